@@ -1,0 +1,108 @@
+// What the supervision side offers: the entry's helpers, the message boxes,
+// both ends of the launch channel and the supervisor loop.
+#ifndef RUN_APP_H
+#define RUN_APP_H
+
+#include "common.h"
+
+// String table ids of the two resource messages.
+#define IDS_CRASH_PROMPT 2
+#define IDS_JAVA_NEEDED 3
+
+// Styles of the boxes: the crash prompt, and the two error boxes.
+#define CRASH_PROMPT_STYLE (MB_YESNO | MB_ICONWARNING)
+#define ERROR_BOX_STYLE (MB_OK | MB_ICONERROR)
+
+// ---- Entry and role (entry.cpp, role.cpp) ----
+
+// The command line without its first item and the spaces and tabs behind
+// it; points into command_line. Null only when command_line is null.
+const char *command_line_tail(const char *command_line);
+
+// The whole start-up after the tail has been cut: attach to the parent's
+// console, read the own path, pick the role and run it. Returns the exit
+// code, which is 0 on every path.
+int run_entry(const char *tail);
+
+// Reads the executable's full path (at most 260 characters) into a new heap
+// string that the caller frees.
+DWORD get_module_path(char **out_path);
+
+// Writes 1 into *same_module when the parent process runs the executable
+// that own_path begins with, 0 when it runs another; leaves it alone on
+// every failure.
+DWORD parent_is_same_module(const char *own_path, int *same_module);
+
+// ---- Message boxes (messages.cpp) ----
+
+// Shows string `id` of the own string table, formatted with `inserts`, in a
+// box without owner. Returns the button that closed it, or 0 when no box
+// was shown.
+int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style);
+
+// The launcher's final error box: the system's text for `code`, when the
+// system has one.
+void show_error_message(DWORD code, const char *caption);
+
+// ---- Launch channel (channel.cpp) ----
+
+// The 8 bytes the launcher sends: ids of a Java process created suspended.
+struct start_record {
+    DWORD process_id;
+    DWORD thread_id;
+};
+
+// Launcher: its uninheritable write end while the channel is open, else
+// INVALID_HANDLE_VALUE.
+extern HANDLE channel_handle;
+
+// Launcher: takes a leading "--channel=<handle>" off the tail, adopting the
+// handle into channel_handle, and returns the rest. Null for a null tail.
+const char *parse_channel_option(const char *tail);
+
+// Launcher: sends the record and closes the channel; does nothing when it
+// is closed. True only when all 8 bytes were written.
+bool send_start_record(DWORD process_id, DWORD thread_id);
+
+// Launcher: closes an open channel without a record.
+void close_launch_channel(void);
+
+// Skips the bytes 0x20 and 0x09 to 0x0D.
+const char *skip_white_space(const char *text);
+
+// Supervisor: a pipe whose read end is uninheritable and whose write end is
+// inheritable. On failure the caller closes whatever end is still held.
+bool create_launch_channel(HANDLE *read_end, HANDLE *write_end);
+
+// Supervisor: "run.exe --channel=<write end> <tail>" as a new heap string.
+DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **out_command_line);
+
+// Supervisor: one read; true when a whole record with two non-zero ids came.
+bool receive_start_record(HANDLE read_end, start_record *record);
+
+// Supervisor: opens the reported Java process and resumes its primary
+// thread, which must have been suspended exactly once.
+DWORD adopt_java_process(const start_record *record, HANDLE *out_process);
+
+// Supervisor: closes the write end, reads the record and closes the read
+// end. *watched holds the launcher child on entry and, after an adoption,
+// the Java process on return (the launcher child's handle then closed).
+DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watched);
+
+// ---- Supervisor (supervisor.cpp) ----
+
+// 1 while another supervised launch is wanted; only a Yes sets it again.
+extern int relaunch_requested;
+
+// "%APPDATA%\quorvale\.lock" as a new heap string, or null when APPDATA is
+// unset, empty or longer than 260 characters.
+char *make_lock_file_path(void);
+
+// Runs supervised launches while relaunch_requested is set.
+void run_supervisor(const char *own_path, const char *tail);
+
+// One launch: launcher child, record, wait, crash prompt. Closes each
+// channel end it has finished with; the caller closes what is left.
+DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read_end, HANDLE *write_end);
+
+#endif

@@ -1,0 +1,84 @@
+// The part of the Java Invocation API and of the JNI function table that the
+// in-process start calls, declared from the published interface. On 32-bit
+// Windows every entry is __stdcall but the variadic CallStaticVoidMethod,
+// which is cdecl; a slot's place in its table is its published index.
+#ifndef RUN_JNI_H
+#define RUN_JNI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define JNICALL __stdcall
+
+typedef int32_t jint;
+typedef jint jsize;
+typedef unsigned char jboolean;
+typedef uint16_t jchar;
+typedef struct jobject_opaque *jobject;
+typedef jobject jclass;
+typedef jobject jstring;
+typedef jobject jobjectArray;
+typedef struct jmethod_opaque *jmethodID;
+
+#define JNI_OK 0
+#define JNI_FALSE 0
+#define JNI_TRUE 1
+#define JNI_VERSION_1_2 0x00010002
+
+struct JNINativeInterface;
+struct JNIInvokeInterface;
+typedef const JNINativeInterface *JNIEnv;
+typedef const JNIInvokeInterface *JavaVM;
+
+struct JNINativeInterface {
+    void *slots_0_to_5[6];
+    jclass(JNICALL *FindClass)(JNIEnv *env, const char *name);                       // 6
+    void *slots_7_to_16[10];
+    void(JNICALL *ExceptionClear)(JNIEnv *env);                                       // 17
+    void *slots_18_to_112[95];
+    jmethodID(JNICALL *GetStaticMethodID)(JNIEnv *env, jclass clazz, const char *name, const char *signature); // 113
+    void *slots_114_to_140[27];
+    void (*CallStaticVoidMethod)(JNIEnv *env, jclass clazz, jmethodID method, ...);  // 141, cdecl
+    void *slots_142_to_162[21];
+    jstring(JNICALL *NewString)(JNIEnv *env, const jchar *unicode, jsize length);    // 163
+    void *slots_164_to_171[8];
+    jobjectArray(JNICALL *NewObjectArray)(JNIEnv *env, jsize length, jclass element_class, jobject initial); // 172
+    void *slot_173;
+    void(JNICALL *SetObjectArrayElement)(JNIEnv *env, jobjectArray array, jsize index, jobject value); // 174
+    void *slots_175_to_227[53];
+    jboolean(JNICALL *ExceptionCheck)(JNIEnv *env);                                   // 228
+};
+
+struct JNIInvokeInterface {
+    void *slots_0_to_2[3];
+    jint(JNICALL *DestroyJavaVM)(JavaVM *vm);                                         // 3
+};
+
+struct JavaVMOption {
+    char *optionString;
+    void *extraInfo;
+};
+
+struct JavaVMInitArgs {
+    jint version;
+    jint nOptions;
+    JavaVMOption *options;
+    jboolean ignoreUnrecognized;
+};
+
+// The export of jvm.dll, looked up by its undecorated name.
+typedef jint(JNICALL *create_java_vm_function)(JavaVM **vm, void **env, void *args);
+
+#define JNI_SLOT_OFFSET(table, name) (offsetof(table, name) / sizeof(void *))
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, FindClass) == 6, "FindClass");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionClear) == 17, "ExceptionClear");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, GetStaticMethodID) == 113, "GetStaticMethodID");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, CallStaticVoidMethod) == 141, "CallStaticVoidMethod");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, NewString) == 163, "NewString");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, NewObjectArray) == 172, "NewObjectArray");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, SetObjectArrayElement) == 174, "SetObjectArrayElement");
+static_assert(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionCheck) == 228, "ExceptionCheck");
+static_assert(JNI_SLOT_OFFSET(JNIInvokeInterface, DestroyJavaVM) == 3, "DestroyJavaVM");
+static_assert(sizeof(JavaVMOption) == 8 && sizeof(JavaVMInitArgs) == 16, "Invocation API records");
+
+#endif

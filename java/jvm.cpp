@@ -1,0 +1,191 @@
+// The in-process start: load a jvm.dll, create the virtual machine with the
+// option block, run the main class's main(String[]) and destroy the machine.
+#include "java.h"
+
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "../app/app.h"
+#include "jni.h"
+
+static const char main_method_name[] = "main";
+static const char main_method_signature[] = "([Ljava/lang/String;)V";
+static const char string_class_name[] = "java/lang/String";
+
+// The runtime's own DLLs lie in its bin directory; nothing else tells
+// jvm.dll where to find them. Failures here are not reported.
+static void add_java_bin_to_path(const char *java_home)
+{
+    if (java_home == NULL || !is_directory(java_home))
+        return;
+    size_t length = strlen(java_home);
+    while (length > 0 && (java_home[length - 1] == '\\' || java_home[length - 1] == '/'))
+        length--;
+    char *bin = (char *)malloc(length + sizeof "\\bin");
+    if (bin == NULL)
+        return;
+    memcpy(bin, java_home, length);
+    memcpy(bin + length, "\\bin", sizeof "\\bin");
+    if (is_directory(bin))
+        append_to_path_env(bin);
+    free(bin);
+}
+
+// The main class in the form FindClass wants: slashes for full stops.
+static char *internal_class_name(const char *class_name)
+{
+    size_t size = strlen(class_name) + 1;
+    char *name = (char *)malloc(size);
+    if (name == NULL)
+        return NULL;
+    for (size_t i = 0; i < size; i++)
+        name[i] = class_name[i] == '.' ? '/' : class_name[i];
+    return name;
+}
+
+// The virtual machine with the option block, or 1627 when the runtime
+// refused; the block and the option records live only across the call.
+static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv **env)
+{
+    char *block = NULL;
+    int count = 0;
+    DWORD result = build_jvm_options(0, '\0', 0, &block, &count);
+    if (result != 0) {
+        free(block);
+        return result;
+    }
+    JavaVMOption *options = (JavaVMOption *)calloc((size_t)count, sizeof(JavaVMOption));
+    if (options == NULL) {
+        free(block);
+        return ERROR_OUTOFMEMORY;
+    }
+    char *option = block;
+    for (int i = 0; i < count; i++) {
+        options[i].optionString = option;
+        option += strlen(option) + 1;
+    }
+
+    JavaVMInitArgs init_args;
+    memset(&init_args, 0, sizeof init_args);
+    init_args.version = JNI_VERSION_1_2;
+    init_args.nOptions = count;
+    init_args.options = options;
+    init_args.ignoreUnrecognized = JNI_FALSE;
+    jint created = create(vm, (void **)env, &init_args);
+    free(options);
+    free(block);
+    return created == JNI_OK ? 0 : ERROR_FUNCTION_FAILED;
+}
+
+// Runs main with app_args; every failure before the call leaves
+// java_pending and the channel as they were.
+static DWORD run_main_class(JNIEnv *env, int *java_pending)
+{
+    DWORD result = 0;
+    wchar_t **arguments = NULL;
+    int argument_count = 0;
+    jclass main_class = NULL;
+    jmethodID main_method = NULL;
+    jclass string_class = NULL;
+    jobjectArray argument_array = NULL;
+
+    char *class_name = internal_class_name(MAIN_CLASS_NAME);
+    if (class_name == NULL)
+        return ERROR_CLASS_DOES_NOT_EXIST;
+    main_class = (*env)->FindClass(env, class_name);
+    free(class_name);
+    if (main_class == NULL)
+        return ERROR_CLASS_DOES_NOT_EXIST;
+    main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
+    if (main_method == NULL)
+        return ERROR_INVALID_FUNCTION;
+    string_class = (*env)->FindClass(env, string_class_name);
+    if (string_class == NULL)
+        return ERROR_CLASS_DOES_NOT_EXIST;
+
+    if (app_args != NULL && app_args[0] != '\0') {
+        wchar_t *wide_args = to_wide_string(app_args);
+        if (wide_args == NULL)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        // Every item is an argument: the string holds no program name.
+        arguments = CommandLineToArgvW(wide_args, &argument_count);
+        free(wide_args);
+        if (arguments == NULL) {
+            argument_count = 0;
+            result = GetLastError();
+            if (result != 0)
+                return result;
+        }
+    }
+
+    argument_array = (*env)->NewObjectArray(env, argument_count, string_class, NULL);
+    if (argument_array == NULL) {
+        result = ERROR_NOT_ENOUGH_MEMORY;
+        goto cleanup;
+    }
+    for (int i = 0; i < argument_count; i++) {
+        jstring argument = (*env)->NewString(env, (const jchar *)arguments[i], (jsize)wcslen(arguments[i]));
+        if (argument == NULL) {
+            result = ERROR_NOT_ENOUGH_MEMORY;
+            break;
+        }
+        (*env)->SetObjectArrayElement(env, argument_array, i, argument);
+        if ((*env)->ExceptionCheck(env) == JNI_TRUE) {
+            result = ERROR_FUNCTION_FAILED;
+            break;
+        }
+    }
+
+cleanup:
+    // The Java strings hold their own copies.
+    if (arguments != NULL)
+        LocalFree(arguments);
+    if (result != 0)
+        return result;
+
+    // From here the launcher hosts the application: the supervisor's read
+    // ends without a record and it watches this process.
+    *java_pending = 0;
+    close_launch_channel();
+    (*env)->CallStaticVoidMethod(env, main_class, main_method, argument_array);
+    return 0;
+}
+
+DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *java_pending)
+{
+    if (!is_regular_file(jvm_path)) {
+        // A directory leaves no error behind; it is no library all the same.
+        DWORD error = GetLastError();
+        return error != 0 ? error : ERROR_FILE_NOT_FOUND;
+    }
+    add_java_bin_to_path(java_home);
+
+    HMODULE library = LoadLibraryA(jvm_path);
+    if (library == NULL)
+        return GetLastError();
+
+    JavaVM *vm = NULL;
+    JNIEnv *env = NULL;
+    DWORD result;
+    create_java_vm_function create = (create_java_vm_function)(void *)GetProcAddress(library, "JNI_CreateJavaVM");
+    if (create == NULL) {
+        result = GetLastError();
+        goto release;
+    }
+    result = create_java_vm(create, &vm, &env);
+    if (result != 0)
+        goto release;
+
+    result = run_main_class(env, java_pending);
+    // An exception out of main, or left by a failed step, goes unprinted.
+    if ((*env)->ExceptionCheck(env) == JNI_TRUE)
+        (*env)->ExceptionClear(env);
+    // Returns once the application's last non-daemon thread has ended.
+    (*vm)->DestroyJavaVM(vm);
+
+release:
+    FreeLibrary(library);
+    return result;
+}

@@ -1,0 +1,166 @@
+// Java home probing: a directory, an environment variable or a registry hive
+// turned into a fixed series of start attempts, ended by the first start.
+#include "java.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+static const char java_registry_key[] = "Software\\JavaSoft\\Java Runtime Environment";
+static const char client_jvm_suffix[] = "\\bin\\client\\jvm.dll";
+static const char server_jvm_suffix[] = "\\bin\\server\\jvm.dll";
+static const char jre_suffix[] = "\\jre";
+static const char javaw_suffix[] = "\\bin\\javaw.exe";
+static const char java_suffix[] = "\\bin\\java.exe";
+// The longest suffix and its NUL.
+static const size_t suffix_room = sizeof client_jvm_suffix;
+
+static bool started(DWORD result, const int *java_pending)
+{
+    return result == 0 && *java_pending == 0;
+}
+
+// True when the directory's last four characters are "\jre" in any case:
+// such a directory is itself a development kit's runtime.
+static bool ends_with_jre(const char *java_dir, size_t length)
+{
+    return length > 3 && _stricmp(java_dir + length - 4, jre_suffix) == 0;
+}
+
+DWORD probe_java_dir(char *java_dir, int allow_jvm_dll, int *java_pending)
+{
+    if (!is_directory(java_dir))
+        return ERROR_FILE_NOT_FOUND;
+    size_t length = strlen(java_dir);
+    char *candidate = (char *)malloc(length + suffix_room);
+    if (candidate == NULL)
+        return ERROR_OUTOFMEMORY;
+
+    // One separator goes; a second one before it stays.
+    if (length > 0 && (java_dir[length - 1] == '\\' || java_dir[length - 1] == '/'))
+        java_dir[--length] = '\0';
+    memcpy(candidate, java_dir, length + 1);
+    char *suffix = candidate + length;
+
+    DWORD result = ERROR_CALL_NOT_IMPLEMENTED;
+    if (allow_jvm_dll != 0) {
+        memcpy(suffix, client_jvm_suffix, sizeof client_jvm_suffix);
+        result = start_jvm_in_process(candidate, java_dir, java_pending);
+        if (started(result, java_pending))
+            goto cleanup;
+        memcpy(suffix, server_jvm_suffix, sizeof server_jvm_suffix);
+        result = start_jvm_in_process(candidate, java_dir, java_pending);
+        if (started(result, java_pending))
+            goto cleanup;
+    }
+    // A root such as "C:" has no jre of its own to look into.
+    if (length > 3 && !ends_with_jre(java_dir, length)) {
+        memcpy(suffix, jre_suffix, sizeof jre_suffix);
+        result = probe_java_dir(candidate, allow_jvm_dll, java_pending);
+        if (started(result, java_pending))
+            goto cleanup;
+    }
+    memcpy(suffix, javaw_suffix, sizeof javaw_suffix);
+    result = start_java_process(candidate, 0, java_pending);
+    if (started(result, java_pending))
+        goto cleanup;
+    memcpy(suffix, java_suffix, sizeof java_suffix);
+    result = start_java_process(candidate, 0, java_pending);
+
+cleanup:
+    free(candidate);
+    return result;
+}
+
+DWORD probe_java_env(const char *variable, int *java_pending)
+{
+    char value[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+    if (length == 0)
+        return GetLastError();
+    // A value that did not fit comes back as the size it would need.
+    if (length > MAX_PATH)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    return probe_java_dir(value, 1, java_pending);
+}
+
+DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG status = RegQueryValueExA(key, value_name, NULL, &type, NULL, &size);
+    if (status != ERROR_SUCCESS)
+        return (DWORD)status;
+    // REG_EXPAND_SZ and every other type count as missing.
+    if (type != REG_SZ || size == 0)
+        return ERROR_FILE_NOT_FOUND;
+
+    // The byte past the reported size holds a NUL for a value stored without one.
+    char *text = (char *)malloc(size + 1);
+    if (text == NULL)
+        return ERROR_OUTOFMEMORY;
+    status = RegQueryValueExA(key, value_name, NULL, &type, (BYTE *)text, &size);
+    if (status != ERROR_SUCCESS) {
+        free(text);
+        return (DWORD)status;
+    }
+    if (type != REG_SZ || size == 0) {
+        free(text);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    text[size] = '\0';
+    *out_text = text;
+    return 0;
+}
+
+// Reads RuntimeLib and JavaHome of the registered current version; both keys
+// are closed again before anything is started.
+static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_home)
+{
+    HKEY runtimes = NULL;
+    LONG status = RegOpenKeyExA(hive, java_registry_key, 0, KEY_QUERY_VALUE, &runtimes);
+    if (status != ERROR_SUCCESS)
+        return (DWORD)status;
+
+    char *version = NULL;
+    DWORD result = query_registry_string(runtimes, "CurrentVersion", &version);
+    if (result == 0) {
+        HKEY current = NULL;
+        status = RegOpenKeyExA(runtimes, version, 0, KEY_QUERY_VALUE, &current);
+        free(version);
+        if (status != ERROR_SUCCESS) {
+            result = (DWORD)status;
+        } else {
+            // A value that cannot be read is absent.
+            if (query_registry_string(current, "RuntimeLib", runtime_lib) != 0)
+                *runtime_lib = NULL;
+            if (query_registry_string(current, "JavaHome", java_home) != 0)
+                *java_home = NULL;
+            RegCloseKey(current);
+        }
+    }
+    RegCloseKey(runtimes);
+    return result;
+}
+
+DWORD probe_java_registry(HKEY hive, int *java_pending)
+{
+    char *runtime_lib = NULL;
+    char *java_home = NULL;
+    DWORD result = read_registered_runtime(hive, &runtime_lib, &java_home);
+    if (result != 0)
+        return result;
+
+    bool had_runtime_lib = runtime_lib != NULL;
+    if (had_runtime_lib) {
+        result = start_jvm_in_process(runtime_lib, java_home, java_pending);
+        free(runtime_lib);
+    }
+    // A registered library that failed is not tried again through the
+    // home's client and server libraries; its executables are.
+    if (java_home != NULL) {
+        if (!started(result, java_pending))
+            result = probe_java_dir(java_home, had_runtime_lib ? 0 : 1, java_pending);
+        free(java_home);
+    }
+    return result;
+}

@@ -1,0 +1,72 @@
+// The separate start: java.exe or javaw.exe with the option block, the main
+// class and the application's arguments on its command line.
+#include "java.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "../app/app.h"
+
+DWORD start_java_process(const char *java_exe, int search_path, int *java_pending)
+{
+    const char *command_name = java_exe;
+    const char *application_name = NULL;
+    if (search_path == 0) {
+        if (!is_regular_file(java_exe))
+            return ERROR_CALL_NOT_IMPLEMENTED;
+        // java.exe and javaw.exe read the same command line; the file that
+        // runs is the application name.
+        command_name = "java.exe";
+        application_name = java_exe;
+    }
+
+    size_t name_length = strlen(command_name);
+    size_t class_length = strlen(MAIN_CLASS_NAME);
+    size_t args_length = (app_args != NULL && app_args[0] != '\0') ? strlen(app_args) : 0;
+    size_t reserve_after = class_length + (args_length != 0 ? 1 + args_length : 0);
+
+    char *command_line = NULL;
+    DWORD result = build_jvm_options((int)(name_length + 1), ' ', (int)reserve_after, &command_line, NULL);
+    if (result != 0) {
+        free(command_line);
+        return result;
+    }
+
+    memcpy(command_line, command_name, name_length);
+    command_line[name_length] = ' ';
+    // The class name goes over the block's NUL, into the bytes reserved behind it.
+    char *cursor = command_line + name_length + 1 + strlen(command_line + name_length + 1);
+    memcpy(cursor, MAIN_CLASS_NAME, class_length);
+    cursor += class_length;
+    if (args_length != 0) {
+        *cursor++ = ' ';
+        memcpy(cursor, app_args, args_length);
+        cursor += args_length;
+    }
+    *cursor = '\0';
+
+    // Over an open channel the process waits, suspended, for the supervisor
+    // to take it over.
+    bool suspended = channel_handle != INVALID_HANDLE_VALUE;
+    DWORD flags = CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION java;
+    memset(&java, 0, sizeof java);
+    if (!CreateProcessA(application_name, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &java)) {
+        result = GetLastError();
+        free(command_line);
+        return result;
+    }
+
+    *java_pending = 0;
+    // Nobody else would resume a process whose record did not reach the
+    // supervisor: it then runs unsupervised.
+    if (!send_start_record(java.dwProcessId, java.dwThreadId) && suspended)
+        ResumeThread(java.hThread);
+    CloseHandle(java.hProcess);
+    CloseHandle(java.hThread);
+    free(command_line);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The own path and the role chosen from the parent process, with real
+// processes: the probe program reports what the product code says there.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "support.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct probe_report {
+    bool written = false;
+    DWORD path_result = 0;
+    DWORD check_result = 0;
+    int flag = -1;
+    std::string path;
+};
+
+probe_report read_report(const std::string &file)
+{
+    probe_report report;
+    if (!wait_for_file(file))
+        return report;
+    // The probe writes the whole report in one go; wait until it is complete.
+    std::string content;
+    for (int i = 0; i < 500; i++) {
+        if (read_file(file, &content) && content.find("path=") != std::string::npos && content.back() == '\n')
+            break;
+        Sleep(10);
+    }
+    report.written = true;
+    std::vector<log_entry> lines = read_log(file);
+    if (lines.empty())
+        return report;
+    report.path_result = strtoul(lines[0].get("path_result").c_str(), nullptr, 10);
+    report.check_result = strtoul(lines[0].get("check_result").c_str(), nullptr, 10);
+    report.flag = atoi(lines[0].get("flag").c_str());
+    report.path = lines[0].get("path");
+    return report;
+}
+
+std::string quote(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+TEST(GetModulePath, GivesTheExecutablesFullPath)
+{
+    char *own_path = nullptr;
+    ASSERT_EQ(get_module_path(&own_path), 0u);
+    char expected[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameA(nullptr, expected, sizeof expected);
+    EXPECT_EQ(std::string(own_path), std::string(expected, length));
+    free(own_path);
+}
+
+TEST(GetModulePath, CutsALongerPathTo260Characters)
+{
+    scratch_dir dir("long-path");
+    // Directories of 50 characters until the program's path passes 261.
+    std::string deep = dir.path;
+    while (deep.size() < 280)
+        deep = join_path(deep, std::string(50, 'd'));
+    make_dirs(deep);
+    std::string probe = join_path(deep, "role_probe.exe");
+    copy_file(double_path("role_probe.exe"), probe);
+    ASSERT_GT(probe.size(), 261u);
+    ASSERT_TRUE(file_exists(probe)) << GetLastError();
+
+    std::string report_file = dir / "report.txt";
+    process_result run = run_program("\\\\?\\" + probe, quote(probe) + " report " + quote(report_file));
+    // Wine starts no program at such a path through CreateProcess; there
+    // long_module_path.sh starts it from the Unix side instead.
+    if (!run.started && (run.error == ERROR_FILE_NOT_FOUND || run.error == ERROR_FILENAME_EXCED_RANGE))
+        GTEST_SKIP() << "this platform starts no program at a path of " << probe.size() << " characters";
+    ASSERT_TRUE(run.started) << "error " << run.error;
+    probe_report report = read_report(report_file);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.path_result, 0u);
+    EXPECT_EQ(report.path, probe.substr(0, 260));
+}
+
+TEST(ParentIsSameModule, AnotherProgramAsParentMeansSupervisor)
+{
+    scratch_dir dir("role-other");
+    std::string probe = dir / "role_probe.exe";
+    copy_file(double_path("role_probe.exe"), probe);
+    std::string report_file = dir / "report.txt";
+    ASSERT_TRUE(run_program(probe, quote(probe) + " report " + quote(report_file)).ended);
+    probe_report report = read_report(report_file);
+    EXPECT_EQ(report.check_result, 0u);
+    EXPECT_EQ(report.flag, 0);
+}
+
+struct parent_case {
+    const char *label;
+    const char *parent_file;  // below the scratch directory
+    const char *child_file;   // the same file, in another spelling, or another copy
+    int expected_flag;
+};
+
+// The parent probe starts the child probe; the child reports its role.
+const parent_case parent_cases[] = {
+    { "same executable", "app\\role_probe.exe", "app\\role_probe.exe", 1 },
+    { "same executable in other letter case", "app\\role_probe.exe", "APP\\ROLE_PROBE.EXE", 1 },
+    { "own path that begins with the parent's", "app\\role_probe.exe", "app\\role_probe.exe-copy.exe", 1 },
+    { "copy in another directory", "app\\role_probe.exe", "other\\role_probe.exe", 0 },
+    { "other file in the same directory", "app\\role_probe.exe", "app\\role_probe2.exe", 0 },
+};
+
+TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
+{
+    for (const parent_case &c : parent_cases) {
+        scratch_dir dir("role-parent");
+        make_dirs(dir / "app");
+        make_dirs(dir / "other");
+        std::string parent = dir / c.parent_file;
+        std::string child = dir / c.child_file;
+        copy_file(double_path("role_probe.exe"), parent);
+        if (!file_exists(child))
+            copy_file(double_path("role_probe.exe"), child);
+        std::string report_file = dir / "report.txt";
+        process_result run = run_program(parent, quote(parent) + " spawn " + quote(child) + " report " + quote(report_file));
+        ASSERT_TRUE(run.ended) << c.label;
+        probe_report report = read_report(report_file);
+        ASSERT_TRUE(report.written) << c.label;
+        EXPECT_EQ(report.check_result, 0u) << c.label;
+        EXPECT_EQ(report.flag, c.expected_flag) << c.label;
+    }
+}
+
+TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
+{
+    scratch_dir dir("role-ended");
+    std::string probe = dir / "role_probe.exe";
+    copy_file(double_path("role_probe.exe"), probe);
+    std::string report_file = dir / "report.txt";
+    std::string go_file = dir / "go";
+    // The parent starts the child and ends; only then may the child look.
+    process_result parent =
+        run_program(probe, quote(probe) + " detach " + quote(probe) + " report " + quote(report_file) + " " + quote(go_file));
+    ASSERT_TRUE(parent.ended);
+    write_file(go_file, "");
+    probe_report report = read_report(report_file);
+    ASSERT_TRUE(report.written);
+    EXPECT_NE(report.check_result, 0u);
+    EXPECT_EQ(report.flag, 7);
+}
+
+} // namespace

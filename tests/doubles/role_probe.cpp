@@ -1,0 +1,49 @@
+// A program for the role tests, built from the product library:
+//   role_probe report OUT [GO]  waits for the file GO when given, then writes
+//                               what get_module_path and parent_is_same_module
+//                               say about this process into OUT;
+//   role_probe spawn EXE ARGS   starts EXE with ARGS and waits for it;
+//   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once.
+#include "app/app.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static std::string quoted_tail(int first, int argc, char **argv)
+{
+    std::string line;
+    for (int i = first; i < argc; i++)
+        line += std::string(" \"") + argv[i] + "\"";
+    return line;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "report") == 0) {
+        if (argc >= 4)
+            wait_for_file(argv[3]);
+        char *own_path = nullptr;
+        DWORD path_result = get_module_path(&own_path);
+        // 7 shows whether the check wrote the flag at all.
+        int same_module = 7;
+        DWORD check_result = parent_is_same_module(own_path != nullptr ? own_path : "", &same_module);
+        std::string report = "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
+                             "\nflag=" + std::to_string(same_module) + "\npath=" + (own_path != nullptr ? own_path : "") + "\n";
+        free(own_path);
+        write_file(argv[2], report);
+        return 0;
+    }
+    if (argc >= 3 && (strcmp(argv[1], "spawn") == 0 || strcmp(argv[1], "detach") == 0)) {
+        PROCESS_INFORMATION child;
+        std::string command_line = std::string("\"") + argv[2] + "\"" + quoted_tail(3, argc, argv);
+        if (!start_program(argv[2], command_line, &child))
+            return 2;
+        if (strcmp(argv[1], "spawn") == 0)
+            WaitForSingleObject(child.hProcess, 60000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,154 @@
+// Finds message boxes by their caption, reads them and presses a button,
+// from a thread of the test program, as a user would.
+#include "support.h"
+
+const char crash_prompt_text[] = "Ouch, it seems quorvale has crashed!\n\nRelaunch it?";
+const char java_needed_text[] =
+    "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run quorvale.";
+
+std::string lf_lines(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+namespace {
+
+std::string window_text(HWND window)
+{
+    char text[4096];
+    LRESULT length = SendMessageA(window, WM_GETTEXT, sizeof text, (LPARAM)text);
+    return std::string(text, length > 0 ? (size_t)length : 0);
+}
+
+struct child_scan {
+    std::vector<int> buttons;
+    int default_button = 0;
+    HICON icon = nullptr;
+};
+
+BOOL CALLBACK scan_child(HWND child, LPARAM context)
+{
+    child_scan *scan = (child_scan *)context;
+    char class_name[64];
+    GetClassNameA(child, class_name, sizeof class_name);
+    if (lstrcmpiA(class_name, "Button") == 0 && IsWindowVisible(child)) {
+        scan->buttons.push_back(GetDlgCtrlID(child));
+        if ((GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            scan->default_button = GetDlgCtrlID(child);
+    }
+    if (lstrcmpiA(class_name, "Static") == 0) {
+        HICON icon = (HICON)SendMessageA(child, STM_GETICON, 0, 0);
+        if (icon != nullptr)
+            scan->icon = icon;
+    }
+    return TRUE;
+}
+
+std::string icon_name(HICON icon)
+{
+    if (icon == nullptr)
+        return "";
+    if (icon == LoadIcon(nullptr, IDI_WARNING))
+        return "warning";
+    if (icon == LoadIcon(nullptr, IDI_ERROR))
+        return "error";
+    if (icon == LoadIcon(nullptr, IDI_INFORMATION))
+        return "information";
+    if (icon == LoadIcon(nullptr, IDI_QUESTION))
+        return "question";
+    return "other";
+}
+
+box_seen read_box(HWND box, const std::string &caption)
+{
+    box_seen seen;
+    seen.caption = caption;
+    HWND text = GetDlgItem(box, 0xFFFF);
+    // The platform's formatting writes each line break as CR LF; the user
+    // reads lines either way.
+    if (text != nullptr)
+        seen.text = lf_lines(window_text(text));
+    child_scan scan;
+    EnumChildWindows(box, scan_child, (LPARAM)&scan);
+    seen.buttons = scan.buttons;
+    seen.icon = icon_name(scan.icon);
+    seen.default_button = scan.default_button;
+    return seen;
+}
+
+} // namespace
+
+box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_answers)
+    : caption(box_caption), answers(std::move(box_answers))
+{
+    watcher = std::thread([this]() {
+        while (!stopping) {
+            HWND box = FindWindowA("#32770", caption.c_str());
+            if (box == nullptr || !IsWindowVisible(box)) {
+                Sleep(10);
+                continue;
+            }
+            // Let the box finish building its controls before reading it.
+            Sleep(50);
+            box_seen seen = read_box(box, caption);
+            size_t index;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                index = boxes.size();
+            }
+            int answer = answers.empty() ? IDOK : answers[index < answers.size() ? index : answers.size() - 1];
+            seen.pressed = answer;
+            // Recorded before the press, so that whoever the box returned to
+            // finds it in the list.
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                boxes.push_back(seen);
+            }
+            HWND button = GetDlgItem(box, answer);
+            if (button != nullptr)
+                SendMessageA(button, BM_CLICK, 0, 0);
+            else
+                PostMessageA(box, WM_COMMAND, answer, 0);
+            // Wait for this box to go before looking for the next one.
+            for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); i++)
+                Sleep(10);
+        }
+    });
+}
+
+box_answerer::~box_answerer()
+{
+    stop();
+}
+
+void box_answerer::stop()
+{
+    stopping = true;
+    if (watcher.joinable())
+        watcher.join();
+}
+
+bool box_answerer::wait_for(size_t count, DWORD timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (boxes.size() >= count)
+                return true;
+        }
+        if (GetTickCount() - start > timeout_ms)
+            return false;
+        Sleep(10);
+    }
+}
+
+std::vector<box_seen> box_answerer::seen()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return boxes;
+}

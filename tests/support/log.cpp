@@ -1,0 +1,75 @@
+// Reads the log that the stand-ins append to.
+#include "support.h"
+
+static std::string unescape(const std::string &value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            std::string hex = value.substr(i + 1, 2);
+            out += (char)strtol(hex.c_str(), nullptr, 16);
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+std::string log_entry::get(const std::string &key) const
+{
+    for (const auto &line : lines)
+        if (line.first == key)
+            return line.second;
+    return std::string();
+}
+
+bool log_entry::has(const std::string &key) const
+{
+    for (const auto &line : lines)
+        if (line.first == key)
+            return true;
+    return false;
+}
+
+std::vector<log_entry> read_log(const std::string &path)
+{
+    std::vector<log_entry> entries;
+    std::string content;
+    if (!read_file(path, &content))
+        return entries;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        start = end + 1;
+        if (line.empty())
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            entries.push_back(log_entry());
+            entries.back().kind = line.substr(1, line.size() - 2);
+            continue;
+        }
+        if (entries.empty())
+            entries.push_back(log_entry());
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            entries.back().lines.emplace_back(line, std::string());
+        else
+            entries.back().lines.emplace_back(line.substr(0, equals), unescape(line.substr(equals + 1)));
+    }
+    return entries;
+}
+
+std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const std::string &kind)
+{
+    std::vector<log_entry> found;
+    for (const log_entry &entry : log)
+        if (entry.kind == kind)
+            found.push_back(entry);
+    return found;
+}

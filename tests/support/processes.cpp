@@ -1,0 +1,97 @@
+// Starting, watching and cleaning up processes for the tests.
+#include "support.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+
+bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
+                   DWORD flags, const char *current_dir, BOOL inherit)
+{
+    // The wide call takes an application path past MAX_PATH.
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    std::wstring wide_line = to_wide(command_line);
+    std::vector<wchar_t> line(wide_line.begin(), wide_line.end());
+    line.push_back(L'\0');
+    std::wstring wide_application = to_wide(application);
+    std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
+    memset(info, 0, sizeof *info);
+    return CreateProcessW(application.empty() ? nullptr : wide_application.c_str(), line.data(), nullptr, nullptr, inherit,
+                          flags, nullptr, current_dir != nullptr ? wide_dir.c_str() : nullptr, &startup, info) != FALSE;
+}
+
+process_result run_program(const std::string &application, const std::string &command_line, DWORD timeout_ms,
+                           const char *current_dir)
+{
+    process_result result;
+    PROCESS_INFORMATION info;
+    if (!start_program(application, command_line, &info, 0, current_dir)) {
+        result.error = GetLastError();
+        return result;
+    }
+    result.started = true;
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+        result.ended = true;
+        GetExitCodeProcess(info.hProcess, &result.exit_code);
+    } else {
+        TerminateProcess(info.hProcess, 99);
+    }
+    CloseHandle(info.hProcess);
+    return result;
+}
+
+bool process_alive(DWORD process_id)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+    if (process == nullptr)
+        return false;
+    bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return alive;
+}
+
+static bool starts_with_ignoring_case(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && _strnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+std::vector<DWORD> processes_below(const std::string &directory)
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        char path[MAX_PATH * 4];
+        DWORD length = GetModuleFileNameExA(process, nullptr, path, sizeof path);
+        bool below = length != 0 && starts_with_ignoring_case(std::string(path, length), directory + "\\");
+        if (below && WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+            found.push_back(entry.th32ProcessID);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+void kill_processes_below(const std::string &directory)
+{
+    for (DWORD id : processes_below(directory)) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (process == nullptr)
+            continue;
+        TerminateProcess(process, 98);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}

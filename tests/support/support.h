@@ -1,0 +1,177 @@
+// Helpers the tests share: scratch directories, processes, the stand-ins'
+// log, environment variables, registry keys and the message-box answerer.
+#ifndef RUN_TESTS_SUPPORT_H
+#define RUN_TESTS_SUPPORT_H
+
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef STRICT
+#define STRICT
+#endif
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+#include <atomic>
+#include <mutex>
+
+// ---- Files and directories ----
+
+// The text in UTF-16, through the ANSI code page.
+std::wstring to_wide(const std::string &text);
+
+// The directory of the running test program (build\tests).
+std::string tests_dir();
+// build\run.exe, as the build left it.
+std::string built_run_exe();
+// A stand-in of tests\doubles by file name ("java.exe", "jvm.dll", ...).
+std::string double_path(const char *file_name);
+
+std::string join_path(const std::string &directory, const std::string &name);
+void write_file(const std::string &path, const std::string &content);
+bool file_exists(const std::string &path);
+bool read_file(const std::string &path, std::string *content);
+// Creates every missing directory of the path.
+void make_dirs(const std::string &path);
+void copy_file(const std::string &from, const std::string &to);
+// Removes a file or a whole tree.
+void remove_tree(const std::string &path);
+// Waits (bounded) until the path exists; true when it does.
+bool wait_for_file(const std::string &path, DWORD timeout_ms = 60000);
+
+// A fresh directory for one test, removed with everything in it at the end.
+struct scratch_dir {
+    explicit scratch_dir(const std::string &label);
+    ~scratch_dir();
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+    std::string path;
+    std::string operator/(const std::string &name) const { return join_path(path, name); }
+};
+
+// Lays out an application directory: run.exe, the six jar files, the two
+// configuration files and the native directory.
+void lay_out_application(const std::string &app_dir, bool with_run_exe = true);
+
+// A runtime home: bin\java.exe and bin\javaw.exe stand-ins, and with
+// `with_jvm` also bin\<vm>\jvm.dll (vm "client" or "server").
+void lay_out_runtime(const std::string &home, bool with_exes, const char *jvm_kind = nullptr);
+
+// ---- Environment ----
+
+// Sets (or with a null value removes) a variable of this process for the
+// life of the object; children inherit it.
+struct scoped_env {
+    scoped_env(const char *name, const char *value);
+    ~scoped_env();
+    scoped_env(const scoped_env &) = delete;
+    scoped_env &operator=(const scoped_env &) = delete;
+    std::string name;
+    bool had_value;
+    std::string old_value;
+};
+
+std::string get_env(const char *name, bool *is_set = nullptr);
+
+// ---- Processes ----
+
+struct process_result {
+    bool started = false;
+    bool ended = false;
+    DWORD exit_code = 0;
+    DWORD error = 0;
+};
+
+// Starts a program and waits for it (bounded; a process still running then
+// is killed and counts as not ended).
+process_result run_program(const std::string &application, const std::string &command_line, DWORD timeout_ms = 60000,
+                           const char *current_dir = nullptr);
+
+// Starts a program without waiting; the caller owns the handles.
+bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
+                   DWORD flags = 0, const char *current_dir = nullptr, BOOL inherit = FALSE);
+
+// True while a process with this id exists and has not ended.
+bool process_alive(DWORD process_id);
+// Ends every process whose image is below `directory` (clean-up after a test).
+void kill_processes_below(const std::string &directory);
+// Ids of the live processes whose image path starts with `directory`.
+std::vector<DWORD> processes_below(const std::string &directory);
+
+// ---- The stand-ins' log ----
+
+using log_record = std::map<std::string, std::string>;
+struct log_entry {
+    std::string kind;    // "process", "end", "jvm"
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string get(const std::string &key) const;
+    bool has(const std::string &key) const;
+};
+// Reads the log into records; an absent log gives none.
+std::vector<log_entry> read_log(const std::string &path);
+std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const std::string &kind);
+
+// ---- Registry ----
+
+// "Software\JavaSoft\Java Runtime Environment" under a hive, removed with
+// everything below it on destruction (and before use, should an earlier
+// run have left it).
+struct scoped_java_registry {
+    explicit scoped_java_registry(HKEY hive);
+    ~scoped_java_registry();
+    scoped_java_registry(const scoped_java_registry &) = delete;
+    scoped_java_registry &operator=(const scoped_java_registry &) = delete;
+    // Sets a value of the root key (subkey empty) or of a subkey.
+    void set_string(const std::string &subkey, const char *name, const std::string &value, DWORD type = REG_SZ,
+                    bool with_nul = true);
+    void set_dword(const std::string &subkey, const char *name, DWORD value);
+    void create_subkey(const std::string &subkey);
+    HKEY hive;
+};
+extern const char java_registry_path[];
+
+// ---- Message boxes ----
+
+struct box_seen {
+    std::string caption;
+    std::string text;
+    std::vector<int> buttons;   // control ids of the push buttons
+    int default_button = 0;
+    std::string icon;            // "warning", "error", "information", "question" or ""
+    int pressed = 0;
+};
+
+// Watches for dialog boxes with the caption in a thread of its own and
+// presses the next button of `answers` in each (the last one repeats).
+struct box_answerer {
+    box_answerer(const std::string &caption, std::vector<int> answers);
+    ~box_answerer();
+    box_answerer(const box_answerer &) = delete;
+    box_answerer &operator=(const box_answerer &) = delete;
+    // Waits (bounded) until `count` boxes have been answered.
+    bool wait_for(size_t count, DWORD timeout_ms = 60000);
+    std::vector<box_seen> seen();
+    void stop();
+
+    std::string caption;
+    std::vector<int> answers;
+    std::atomic<bool> stopping{ false };
+    std::mutex lock;
+    std::vector<box_seen> boxes;
+    std::thread watcher;
+};
+
+// The text with each CR LF as LF, as the box reader gives it.
+std::string lf_lines(const std::string &text);
+
+// The text for the crash prompt and the runtime message, as the user reads them.
+extern const char crash_prompt_text[];
+extern const char java_needed_text[];
+
+#endif
