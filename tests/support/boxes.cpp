@@ -86,35 +86,38 @@ box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_
     : caption(box_caption), answers(std::move(box_answers))
 {
     watcher = std::thread([this]() {
+        HWND answered = nullptr;
         while (!stopping) {
             HWND box = FindWindowA("#32770", caption.c_str());
             if (box == nullptr || !IsWindowVisible(box)) {
                 Sleep(10);
                 continue;
             }
-            // Let the box finish building its controls before reading it.
-            Sleep(50);
-            box_seen seen = read_box(box, caption);
             size_t index;
             {
                 std::lock_guard<std::mutex> guard(lock);
-                index = boxes.size();
+                index = boxes.size() - (box == answered ? 1 : 0);
             }
             int answer = answers.empty() ? IDOK : answers[index < answers.size() ? index : answers.size() - 1];
-            seen.pressed = answer;
-            // Recorded before the press, so that whoever the box returned to
-            // finds it in the list.
-            {
+            // A box still being built has no text or no button yet.
+            HWND button = GetDlgItem(box, answer);
+            HWND text = GetDlgItem(box, 0xFFFF);
+            if (button == nullptr || !IsWindowVisible(button) || text == nullptr || window_text(text).empty()) {
+                Sleep(10);
+                continue;
+            }
+            if (box != answered) {
+                box_seen seen = read_box(box, caption);
+                seen.pressed = answer;
+                // Recorded before the press, so that whoever the box returns
+                // to finds it in the list.
                 std::lock_guard<std::mutex> guard(lock);
                 boxes.push_back(seen);
+                answered = box;
             }
-            HWND button = GetDlgItem(box, answer);
-            if (button != nullptr)
-                SendMessageA(button, BM_CLICK, 0, 0);
-            else
-                PostMessageA(box, WM_COMMAND, answer, 0);
-            // Wait for this box to go before looking for the next one.
-            for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); i++)
+            SendMessageA(button, BM_CLICK, 0, 0);
+            // Wait for the box to go; one that stays is pressed again.
+            for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); i++)
                 Sleep(10);
         }
     });

@@ -70,11 +70,15 @@ std::vector<DWORD> processes_below(const std::string &directory)
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
         if (entry.th32ProcessID == GetCurrentProcessId())
             continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr)
             continue;
+        // Unlike the module list, the image name is there for a process
+        // that is still suspended.
         char path[MAX_PATH * 4];
-        DWORD length = GetModuleFileNameExA(process, nullptr, path, sizeof path);
+        DWORD length = sizeof path;
+        if (!QueryFullProcessImageNameA(process, 0, path, &length))
+            length = 0;
         bool below = length != 0 && starts_with_ignoring_case(std::string(path, length), directory + "\\");
         if (below && WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
             found.push_back(entry.th32ProcessID);

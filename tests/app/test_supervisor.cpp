@@ -1,0 +1,375 @@
+// The supervisor loop with real launcher children: the launcher stand-in
+// acts out each case, the Java stand-in plays the application, the lock
+// file lies under a private APPDATA, and the crash prompt is answered by the
+// box helper. This program carries run.exe's string table for the prompt.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "allocator_seam.h"
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+struct supervision : ::testing::Test {
+    scratch_dir dir{ "supervisor" };
+    std::string launcher = dir / "launcher.exe";
+    std::string java = dir / "java\\java.exe";
+    std::string app_data = dir / "appdata";
+    std::string lock = dir / "appdata\\quorvale\\.lock";
+    std::string log = dir / "log.txt";
+    std::string go = dir / "go";
+    scoped_env app_data_env{ "APPDATA", app_data.c_str() };
+    scoped_env log_env{ "STANDIN_LOG", log.c_str() };
+
+    void SetUp() override
+    {
+        copy_file(double_path("launcher_standin.exe"), launcher);
+        make_dirs(dir / "java");
+        copy_file(double_path("java.exe"), java);
+        make_dirs(app_data);
+        relaunch_requested = 1;
+    }
+
+    void launcher_settings(const std::string &settings)
+    {
+        write_file(launcher + ".cfg", "JAVA=" + java + "\n" + settings);
+    }
+    void java_settings(const std::string &settings) { write_file(java + ".cfg", settings); }
+    void make_lock()
+    {
+        make_dirs(app_data + "\\quorvale");
+        write_file(lock, "");
+    }
+
+    // One supervised launch on a new channel, as the loop runs it.
+    DWORD launch(const std::string &tail = "")
+    {
+        HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+        if (!create_launch_channel(&read_end, &write_end))
+            return 0xFFFFFFFF;
+        relaunch_requested = 0;
+        DWORD result = run_supervised_launch(launcher.c_str(), tail.c_str(), &read_end, &write_end);
+        EXPECT_EQ(read_end, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(write_end, INVALID_HANDLE_VALUE);
+        return result;
+    }
+
+    std::vector<log_entry> entries(const char *kind) { return records_of_kind(read_log(log), kind); }
+
+    bool wait_for_log(const char *kind, size_t count = 1)
+    {
+        for (int i = 0; i < 6000; i++) {
+            if (entries(kind).size() >= count)
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+};
+
+void expect_crash_prompt(const box_seen &box, const std::string &caption)
+{
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.text, crash_prompt_text);
+    EXPECT_EQ(box.buttons, (std::vector<int>{ IDYES, IDNO }));
+    EXPECT_EQ(box.default_button, IDYES);
+    EXPECT_EQ(box.icon, "warning");
+}
+
+TEST_F(supervision, AValidRecordMakesItWatchTheJavaProcess)
+{
+    launcher_settings("LAUNCHER_CASE=record\n");
+    java_settings("STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=5\nSTANDIN_WAIT_FOR=" + go + "\n");
+    box_answerer answerer(launcher, { IDNO });
+    std::atomic<bool> returned{ false };
+    DWORD result = 99;
+    std::thread supervisor([&]() {
+        result = launch();
+        returned = true;
+    });
+    // The launcher has ended and the Java process runs: it was resumed.
+    EXPECT_TRUE(wait_for_log("launcher_end"));
+    EXPECT_TRUE(wait_for_log("process"));
+    EXPECT_FALSE(returned) << "the supervisor did not wait for the Java process";
+    write_file(go, "");
+    supervisor.join();
+    EXPECT_EQ(result, 0u);
+    // The Java process's exit code, not the launcher's 0, made the prompt.
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    expect_crash_prompt(boxes[0], launcher);
+    EXPECT_FALSE(file_exists(lock));
+    EXPECT_EQ(relaunch_requested, 0);
+}
+
+TEST_F(supervision, WithoutAValidRecordItWatchesTheLauncherChild)
+{
+    const char *const cases[] = { "short", "zero_process", "zero_thread", "resumed", "twice",
+                                  "foreign_thread", "host", "exit", "crash", "spawn" };
+    for (const char *launcher_case : cases) {
+        SCOPED_TRACE(launcher_case);
+        remove_tree(log);
+        remove_tree(go);
+        launcher_settings(std::string("LAUNCHER_CASE=") + launcher_case + "\nLAUNCHER_LOCK=keep\nLAUNCHER_EXIT_CODE=4\n");
+        // A Java process, where the case starts one, ends well and late.
+        java_settings("STANDIN_WAIT_FOR=" + go + "\n");
+        box_answerer answerer(launcher, { IDNO });
+        EXPECT_EQ(launch(), 0u) << launcher_case;
+        // The prompt came from the launcher child's exit code (4, or the
+        // crash's), while any Java process it started still runs.
+        EXPECT_EQ(answerer.seen().size(), 1u) << launcher_case;
+        EXPECT_FALSE(file_exists(lock)) << launcher_case;
+        write_file(go, "");
+        kill_processes_below(dir.path);
+    }
+}
+
+TEST_F(supervision, WithTheLockPresentItHandsOverWithoutWaiting)
+{
+    const struct {
+        const char *launcher_case;
+        DWORD result;
+    } cases[] = { { "record", 0 }, { "resumed", ERROR_NOT_FOUND }, { "twice", ERROR_NOT_FOUND }, { "host", 0 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.launcher_case);
+        remove_tree(log);
+        remove_tree(go);
+        make_lock();
+        launcher_settings(std::string("LAUNCHER_CASE=") + c.launcher_case + "\nLAUNCHER_EXIT_CODE=4\nLAUNCHER_WAIT_FOR=" + go + "\n");
+        java_settings("STANDIN_EXIT_CODE=6\nSTANDIN_WAIT_FOR=" + go + "\n");
+        box_answerer answerer(launcher, { IDNO });
+        EXPECT_EQ(launch(), c.result) << c.launcher_case;
+        if (std::string(c.launcher_case) == "record") {
+            // Resumed all the same: the Java process runs and logs.
+            EXPECT_TRUE(wait_for_log("process")) << c.launcher_case;
+        }
+        write_file(go, "");
+        kill_processes_below(dir.path);
+        EXPECT_TRUE(answerer.seen().empty()) << c.launcher_case;
+        EXPECT_TRUE(file_exists(lock)) << c.launcher_case;
+    }
+}
+
+TEST_F(supervision, ExitCodeAndLockFileDecideThePrompt)
+{
+    const struct {
+        DWORD exit_code;
+        bool lock;
+        int answer;
+        bool prompt;
+        int relaunch;
+    } cases[] = {
+        { 0, true, IDYES, false, 0 },
+        { 0, false, IDYES, false, 0 },
+        { 3, false, IDYES, false, 0 },
+        { 0xC0000005, false, IDYES, false, 0 },
+        { 3, true, IDNO, true, 0 },
+        { 3, true, IDYES, true, 1 },
+        { 0xFFFFFFFF, true, IDYES, true, 1 },
+    };
+    for (const auto &c : cases) {
+        std::string label = std::to_string(c.exit_code) + (c.lock ? " with lock" : " without lock");
+        remove_tree(app_data + "\\quorvale");
+        launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=" + std::to_string(c.exit_code) + "\n" +
+                          (c.lock ? "LAUNCHER_LOCK=keep\n" : ""));
+        box_answerer answerer(launcher, { c.answer });
+        EXPECT_EQ(launch(), 0u) << label;
+        std::vector<box_seen> boxes = answerer.seen();
+        ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u) << label;
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], launcher);
+        // Every answer deletes the lock; without a prompt it stays.
+        EXPECT_EQ(file_exists(lock), c.lock && !c.prompt) << label;
+        EXPECT_EQ(relaunch_requested, c.relaunch) << label;
+    }
+}
+
+TEST_F(supervision, EachYesRelaunchesWithANewChildAndTheSameTail)
+{
+    std::string counter = dir / "launches";
+    launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_CRASHES=3\nLAUNCHER_COUNTER=" + counter + "\n");
+    box_answerer answerer(launcher, { IDYES });
+    run_supervisor(launcher.c_str(), "first \"second arg\"");
+    EXPECT_EQ(answerer.seen().size(), 3u);
+    std::vector<log_entry> launches = entries("launcher");
+    ASSERT_EQ(launches.size(), 4u);
+    std::set<std::string> process_ids;
+    for (const log_entry &launch : launches) {
+        process_ids.insert(launch.get("pid"));
+        EXPECT_EQ(launch.get("tail").rfind("--channel=", 0), 0u);
+        EXPECT_EQ(launch.get("rest"), "first \"second arg\"");
+        EXPECT_EQ(launch.get("adopted"), "1");
+        EXPECT_EQ(launch.get("inherited_closed"), "1");
+    }
+    EXPECT_EQ(process_ids.size(), 4u);
+    EXPECT_FALSE(file_exists(lock));
+    EXPECT_EQ(relaunch_requested, 0);
+}
+
+TEST_F(supervision, AnEmptyTailEndsTheChildsCommandLineWithASpace)
+{
+    launcher_settings("LAUNCHER_CASE=host\n");
+    run_supervisor(launcher.c_str(), "");
+    std::vector<log_entry> launches = entries("launcher");
+    ASSERT_EQ(launches.size(), 1u);
+    std::string tail = launches[0].get("tail");
+    EXPECT_EQ(tail.rfind("--channel=", 0), 0u);
+    EXPECT_EQ(tail.back(), ' ');
+    EXPECT_EQ(launches[0].get("rest"), "");
+}
+
+TEST(LockFilePath, FollowsAppData)
+{
+    const std::string long_value(261, 'a');
+    const std::string longest = "C:\\" + std::string(257, 'b');
+    const struct {
+        const char *value;  // null: unset
+        const char *expected;  // null: no path
+    } cases[] = {
+        { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming\\quorvale\\.lock" },
+        { "C:\\data\\", "C:\\data\\\\quorvale\\.lock" },
+        { nullptr, nullptr },
+        { "", nullptr },
+        { long_value.c_str(), nullptr },
+    };
+    for (const auto &c : cases) {
+        scoped_env app_data("APPDATA", c.value);
+        char *path = make_lock_file_path();
+        if (c.expected == nullptr) {
+            EXPECT_EQ(path, nullptr) << (c.value ? c.value : "(unset)");
+        } else {
+            ASSERT_NE(path, nullptr);
+            EXPECT_STREQ(path, c.expected);
+        }
+        free(path);
+    }
+    scoped_env app_data("APPDATA", longest.c_str());
+    char *path = make_lock_file_path();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), longest + "\\quorvale\\.lock");
+    free(path);
+}
+
+TEST_F(supervision, AppDataOutOfUseMeansWaitingAndNeverAPrompt)
+{
+    const std::string too_long = app_data + "\\" + std::string(270 - app_data.size(), 'x');
+    for (const char *value : { (const char *)nullptr, "", too_long.c_str() }) {
+        scoped_env unset("APPDATA", value);
+        launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\n");
+        make_lock();
+        box_answerer answerer(launcher, { IDYES });
+        EXPECT_EQ(launch(), 0u);
+        EXPECT_TRUE(answerer.seen().empty());
+        EXPECT_TRUE(file_exists(lock));
+    }
+}
+
+TEST_F(supervision, AppDataWithATrailingBackslashIsUsedAsItStands)
+{
+    scoped_env trailing("APPDATA", (app_data + "\\").c_str());
+    launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\n");
+    box_answerer answerer(launcher, { IDNO });
+    EXPECT_EQ(launch(), 0u);
+    EXPECT_EQ(answerer.seen().size(), 1u);
+    EXPECT_FALSE(file_exists(lock));
+}
+
+TEST_F(supervision, ALockPathThatNamesADirectoryIsNoLockFile)
+{
+    make_dirs(lock);
+    launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_WAIT_FOR=" + go + "\n");
+    box_answerer answerer(launcher, { IDYES });
+    std::atomic<bool> returned{ false };
+    std::thread supervisor([&]() {
+        launch();
+        returned = true;
+    });
+    EXPECT_TRUE(wait_for_log("launcher"));
+    EXPECT_FALSE(returned) << "the supervisor did not wait";
+    write_file(go, "");
+    supervisor.join();
+    EXPECT_TRUE(answerer.seen().empty());
+    EXPECT_EQ(relaunch_requested, 0);
+}
+
+TEST_F(supervision, APromptThatCannotBeShownLeavesTheLockAndEnds)
+{
+    // Without a display no box can be made. The stand-in supervises itself.
+    launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\n");
+    scoped_env no_display("DISPLAY", nullptr);
+    process_result supervisor = run_program(launcher, "launcher.exe supervise some args");
+    ASSERT_TRUE(supervisor.ended);
+    EXPECT_EQ(supervisor.exit_code, 0u);
+    EXPECT_EQ(entries("launcher").size(), 1u);
+    EXPECT_TRUE(file_exists(lock));
+}
+
+TEST_F(supervision, NoLauncherChildWhenItCannotBeStarted)
+{
+    std::string missing = dir / "missing\\run.exe";
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(create_launch_channel(&read_end, &write_end));
+    make_lock();
+    DWORD result = run_supervised_launch(missing.c_str(), "", &read_end, &write_end);
+    EXPECT_TRUE(result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) << result;
+    // Both ends are still the loop's to close.
+    EXPECT_NE(read_end, INVALID_HANDLE_VALUE);
+    EXPECT_NE(write_end, INVALID_HANDLE_VALUE);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    EXPECT_TRUE(file_exists(lock));
+}
+
+TEST_F(supervision, NoLauncherChildWhenTheCommandLineCannotBeAllocated)
+{
+    launcher_settings("LAUNCHER_CASE=host\n");
+    fail_allocation_after(1);
+    run_supervisor(launcher.c_str(), "args");
+    fail_allocation_after(0);
+    EXPECT_TRUE(entries("launcher").empty());
+    EXPECT_EQ(relaunch_requested, 0);
+    EXPECT_EQ(product_blocks_held(), 0);
+}
+
+// The 32 lowest free handle values of this process: a handle that a launch
+// kept would take one of them.
+std::vector<HANDLE> free_handle_values()
+{
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < 32; i++)
+        handles.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    for (HANDLE handle : handles)
+        CloseHandle(handle);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
+
+TEST_F(supervision, NoHandleOrBlockOutlivesALaunch)
+{
+    const char *const cases[] = { "record", "host", "short", "resumed", "twice", "zero_thread", "foreign_thread", "exit" };
+    // One launch first: the platform's own first-use handles are not ours.
+    launcher_settings("LAUNCHER_CASE=host\n");
+    run_supervisor(launcher.c_str(), "warm up");
+    std::vector<HANDLE> before = free_handle_values();
+    long blocks_before = product_blocks_held();
+    for (int round = 0; round < 3; round++) {
+        for (const char *launcher_case : cases) {
+            launcher_settings(std::string("LAUNCHER_CASE=") + launcher_case + "\n");
+            relaunch_requested = 1;
+            run_supervisor(launcher.c_str(), "a b c");
+        }
+    }
+    make_lock();
+    launcher_settings("LAUNCHER_CASE=record\n");
+    relaunch_requested = 1;
+    run_supervisor(launcher.c_str(), "no wait");
+    kill_processes_below(dir.path);
+    EXPECT_EQ(free_handle_values(), before);
+    EXPECT_EQ(product_blocks_held(), blocks_before);
+}
+
+} // namespace

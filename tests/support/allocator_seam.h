@@ -1,0 +1,15 @@
+// The test build's allocator seam: a copy of the product library whose
+// malloc, calloc and free come here (its symbols renamed at link time), so
+// that a test can fail the Nth allocation and count the blocks still held.
+#ifndef RUN_TESTS_ALLOCATOR_SEAM_H
+#define RUN_TESTS_ALLOCATOR_SEAM_H
+
+// The next `count` - 1 allocations succeed and the one after fails; 0
+// disarms. Only the product's own allocations count.
+void fail_allocation_after(int count);
+// Blocks the product allocated and has not freed yet.
+long product_blocks_held();
+// Allocations the product has asked for since the start.
+long product_allocations();
+
+#endif
