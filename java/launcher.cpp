@@ -45,9 +45,11 @@ static DWORD probe_working_directory(int *java_pending)
     return result;
 }
 
-static bool started(DWORD result, int java_pending)
+// The stop test after each candidate. It takes the flag by address: read
+// only once the candidate has returned.
+static bool started(DWORD result, const int *java_pending)
 {
-    return result == 0 && java_pending == 0;
+    return result == 0 && *java_pending == 0;
 }
 
 DWORD launch_app(const char *own_path, const char *tail)
@@ -58,20 +60,27 @@ DWORD launch_app(const char *own_path, const char *tail)
     int java_pending = 1;
     app_args = rest;
 
-    if (started(probe_working_directory(&java_pending), java_pending))
+    DWORD result = probe_working_directory(&java_pending);
+    if (started(result, &java_pending))
         return 0;
     static const char *const java_variables[] = { "JAVA_HOME", "JRE_HOME", "JDK_HOME" };
-    for (const char *variable : java_variables)
-        if (started(probe_java_env(variable, &java_pending), java_pending))
+    for (const char *variable : java_variables) {
+        result = probe_java_env(variable, &java_pending);
+        if (started(result, &java_pending))
             return 0;
-    if (started(probe_java_registry(HKEY_CURRENT_USER, &java_pending), java_pending))
-        return 0;
-    if (started(probe_java_registry(HKEY_LOCAL_MACHINE, &java_pending), java_pending))
-        return 0;
-    if (started(start_java_process("javaw.exe", 1, &java_pending), java_pending))
-        return 0;
-    if (started(start_java_process("java.exe", 1, &java_pending), java_pending))
-        return 0;
+    }
+    static const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+    for (HKEY hive : hives) {
+        result = probe_java_registry(hive, &java_pending);
+        if (started(result, &java_pending))
+            return 0;
+    }
+    static const char *const java_executables[] = { "javaw.exe", "java.exe" };
+    for (const char *java_exe : java_executables) {
+        result = start_java_process(java_exe, 1, &java_pending);
+        if (started(result, &java_pending))
+            return 0;
+    }
 
     static const DWORD_PTR inserts[] = { (DWORD_PTR)PRODUCT_NAME };
     if (show_resource_message(IDS_JAVA_NEEDED, inserts, own_path, ERROR_BOX_STYLE) != 0)

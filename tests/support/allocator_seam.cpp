@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 std::atomic<int> countdown{ 0 };
 std::atomic<long> held{ 0 };
 std::atomic<long> allocations{ 0 };
+std::atomic<size_t> last_size{ 0 };
 
 bool should_fail()
 {
@@ -25,9 +27,12 @@ extern "C" void *seam_malloc(size_t size)
 {
     if (should_fail())
         return nullptr;
+    last_size = size;
     void *block = malloc(size);
-    if (block != nullptr)
+    if (block != nullptr) {
         held++;
+        memset(block, 0xCD, size);
+    }
     return block;
 }
 
@@ -35,6 +40,7 @@ extern "C" void *seam_calloc(size_t count, size_t size)
 {
     if (should_fail())
         return nullptr;
+    last_size = count * size;
     void *block = calloc(count, size);
     if (block != nullptr)
         held++;
@@ -61,4 +67,9 @@ long product_blocks_held()
 long product_allocations()
 {
     return allocations.load();
+}
+
+size_t last_allocation_size()
+{
+    return last_size.load();
 }

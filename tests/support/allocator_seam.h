@@ -4,6 +4,8 @@
 #ifndef RUN_TESTS_ALLOCATOR_SEAM_H
 #define RUN_TESTS_ALLOCATOR_SEAM_H
 
+#include <cstddef>
+
 // The next `count` - 1 allocations succeed and the one after fails; 0
 // disarms. Only the product's own allocations count.
 void fail_allocation_after(int count);
@@ -11,5 +13,8 @@ void fail_allocation_after(int count);
 long product_blocks_held();
 // Allocations the product has asked for since the start.
 long product_allocations();
+// The size of the product's last allocation. New blocks are filled with
+// 0xCD, so a test sees which bytes the product never wrote.
+size_t last_allocation_size();
 
 #endif

@@ -1,0 +1,41 @@
+// The scene of a run of the real run.exe: an application directory with
+// run.exe and the application's files, a private APPDATA, the stand-ins'
+// log, a PATH of the system's directories only, no Java variables and no
+// Java runtime registered.
+#ifndef RUN_TESTS_E2E_H
+#define RUN_TESTS_E2E_H
+
+#include "support.h"
+
+#include <memory>
+
+struct e2e_app {
+    e2e_app();
+    ~e2e_app();
+
+    scratch_dir dir{ "e2e" };
+    std::string app = dir / "app";
+    std::string run_exe = app + "\\run.exe";
+    std::string app_data = dir / "appdata";
+    std::string lock = app_data + "\\quorvale\\.lock";
+    std::string log = dir / "log.txt";
+    // The system's own directories, as a clean machine has them.
+    std::string system_path;
+    std::vector<std::unique_ptr<scoped_env>> environment;
+
+    // Sets a variable for run.exe and everything it starts (null: unset).
+    void set_env(const char *name, const char *value);
+    // Adds a directory to the end of the PATH run.exe gets.
+    void add_to_path(const std::string &directory);
+    // Puts the Java-process stand-in into `directory` under `file_name`,
+    // with optional settings in its .cfg file.
+    std::string put_java(const std::string &directory, const char *file_name, const std::string &settings = "");
+
+    // Runs run.exe with the argument text, from another working directory,
+    // and waits for the supervisor to end.
+    process_result run(const std::string &arguments = "", DWORD timeout_ms = 60000);
+
+    std::vector<log_entry> records(const char *kind) const { return records_of_kind(read_log(log), kind); }
+};
+
+#endif

@@ -1,0 +1,129 @@
+// The real run.exe under Wine, started as a user starts it, with a Java
+// stand-in found by the system's search.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+namespace {
+
+const char options_start[] = " -Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;";
+
+TEST(RunExe, StartsJavawFoundOnThePathInTheApplicationDirectory)
+{
+    e2e_app scene;
+    std::string bin = scene.dir / "runtime\\bin";
+    std::string javaw = scene.put_java(bin, "javaw.exe");
+    scene.add_to_path(bin);
+    process_result run = scene.run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(_stricmp(started[0].get("exe").c_str(), javaw.c_str()), 0) << started[0].get("exe");
+    std::string command_line = started[0].get("command_line");
+    EXPECT_EQ(command_line.rfind(std::string("javaw.exe") + options_start, 0), 0u) << command_line;
+    EXPECT_EQ(command_line.substr(command_line.size() - 25), " lumenta.launcher.Lumenta");
+    EXPECT_EQ(started[0].get("cwd"), scene.app);
+    EXPECT_EQ(started[0].get("appdata"), scene.app_data);
+}
+
+TEST(RunExe, StartsJavaExeWhenNoJavawIsFound)
+{
+    e2e_app scene;
+    std::string bin = scene.dir / "runtime\\bin";
+    std::string java = scene.put_java(bin, "java.exe");
+    scene.add_to_path(bin);
+    ASSERT_TRUE(scene.run("x").ended);
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(_stricmp(started[0].get("exe").c_str(), java.c_str()), 0) << started[0].get("exe");
+    EXPECT_EQ(started[0].get("command_line").rfind(std::string("java.exe") + options_start, 0), 0u);
+}
+
+TEST(RunExe, PassesTheArgumentsOnUnchanged)
+{
+    e2e_app scene;
+    std::string bin = scene.dir / "runtime\\bin";
+    scene.put_java(bin, "javaw.exe");
+    scene.add_to_path(bin);
+    const std::string arguments = "plain \"with space\" \"say \\\"hi\\\"\" C:\\dir\\ end";
+    ASSERT_TRUE(scene.run(arguments).ended);
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    std::string command_line = started[0].get("command_line");
+    EXPECT_EQ(command_line.substr(command_line.size() - arguments.size() - 25), "lumenta.launcher.Lumenta " + arguments);
+    // As the Java runtime splits them: behind the class name, five arguments.
+    EXPECT_EQ(started[0].get("argc"), "12");
+    EXPECT_EQ(started[0].get("arg8"), "plain");
+    EXPECT_EQ(started[0].get("arg9"), "with space");
+    EXPECT_EQ(started[0].get("arg10"), "say \"hi\"");
+    EXPECT_EQ(started[0].get("arg11"), "C:\\dir\\");
+    EXPECT_EQ(started[0].get("arg12"), "end");
+}
+
+TEST(RunExe, TheSupervisorEndsOnlyAfterTheJavaProcess)
+{
+    e2e_app scene;
+    std::string go = scene.dir / "go";
+    std::string bin = scene.dir / "runtime\\bin";
+    scene.put_java(bin, "javaw.exe", "STANDIN_WAIT_FOR=" + go + "\n");
+    scene.add_to_path(bin);
+    PROCESS_INFORMATION supervisor;
+    ASSERT_TRUE(start_program(scene.run_exe, "\"" + scene.run_exe + "\"", &supervisor, 0, scene.dir.path.c_str()));
+    for (int i = 0; i < 6000 && scene.records("process").empty(); i++)
+        Sleep(10);
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    // The Java process's parent is the launcher child, which has ended by now.
+    EXPECT_NE(started[0].get("ppid"), std::to_string(supervisor.dwProcessId));
+    EXPECT_EQ(WaitForSingleObject(supervisor.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the supervisor did not wait";
+    write_file(go, "");
+    EXPECT_EQ(WaitForSingleObject(supervisor.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exit_code = 99;
+    GetExitCodeProcess(supervisor.hProcess, &exit_code);
+    EXPECT_EQ(exit_code, 0u);
+    CloseHandle(supervisor.hThread);
+    CloseHandle(supervisor.hProcess);
+}
+
+TEST(RunExe, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
+{
+    e2e_app scene;
+    std::string bin = scene.dir / "runtime\\bin";
+    scene.put_java(bin, "javaw.exe", "STANDIN_CRASH_ONCE=" + scene.dir / "crashed" + "\nSTANDIN_LOCK=orderly\n");
+    scene.add_to_path(bin);
+    box_answerer answerer(scene.run_exe, { IDYES });
+    process_result run = scene.run("--open \"my file.txt\"");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, crash_prompt_text);
+    EXPECT_EQ(boxes[0].caption, scene.run_exe);
+    EXPECT_EQ(boxes[0].default_button, IDYES);
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].get("command_line"), started[1].get("command_line"));
+    EXPECT_NE(started[0].get("ppid"), started[1].get("ppid")) << "the relaunch has a new launcher child";
+    std::vector<log_entry> ends = scene.records("end");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].get("exit"), "3");
+    EXPECT_EQ(ends[1].get("exit"), "0");
+    EXPECT_FALSE(file_exists(scene.lock));
+}
+
+TEST(RunExe, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
+{
+    e2e_app scene;
+    box_answerer answerer(scene.run_exe, { IDOK });
+    process_result run = scene.run("args");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    // No final error box follows the message.
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, java_needed_text);
+    EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
+}
+
+} // namespace

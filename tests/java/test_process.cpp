@@ -1,0 +1,198 @@
+// The separate Java process: its exact command line, its creation flags with
+// and without a launch channel, and its failures. This test program is the
+// launcher; the Java stand-in records what it received.
+#include <gtest/gtest.h>
+
+#include "allocator_seam.h"
+#include "app/app.h"
+#include "java/java.h"
+#include "support.h"
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct separate_start : ::testing::Test {
+    scratch_dir dir{ "process" };
+    std::string app = dir / "app";
+    std::string home = dir / "jre";
+    std::string log = dir / "log.txt";
+    scoped_env log_env{ "STANDIN_LOG", log.c_str() };
+    std::string previous_dir;
+
+    void SetUp() override
+    {
+        lay_out_application(app, false);
+        lay_out_runtime(home, true);
+        char current[MAX_PATH];
+        GetCurrentDirectoryA(sizeof current, current);
+        previous_dir = current;
+        SetCurrentDirectoryA(app.c_str());
+        app_args = nullptr;
+        channel_handle = INVALID_HANDLE_VALUE;
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryA(previous_dir.c_str());
+        if (channel_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(channel_handle);
+        channel_handle = INVALID_HANDLE_VALUE;
+        app_args = nullptr;
+    }
+
+    // The one record of the started stand-in.
+    log_entry started()
+    {
+        for (int i = 0; i < 3000 && records_of_kind(read_log(log), "process").empty(); i++)
+            Sleep(10);
+        std::vector<log_entry> records = records_of_kind(read_log(log), "process");
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? log_entry() : records[0];
+    }
+
+    std::string options() const
+    {
+        std::string native = app + "\\native";
+        return "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
+               "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar "
+               "\"-Dfelix.config.properties=file:./lib/felix.client.run.properties\" "
+               "\"-Djava.util.logging.config.file=lib/logging.properties\" "
+               "\"-Djava.library.path=" + native + "\" \"-Djna.library.path=" + native + "\" "
+               "\"-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale\" ";
+    }
+};
+
+TEST_F(separate_start, PathModeStartsTheFileWithJavaExeAsCommandName)
+{
+    const struct {
+        const char *args;
+        const char *ending;
+    } cases[] = {
+        { nullptr, "lumenta.launcher.Lumenta" },
+        { "", "lumenta.launcher.Lumenta" },
+        { "one \"two three\" \"four\\\"five\"", "lumenta.launcher.Lumenta one \"two three\" \"four\\\"five\"" },
+    };
+    for (const char *exe : { "javaw.exe", "java.exe" }) {
+        for (const auto &c : cases) {
+            remove_tree(log);
+            app_args = c.args;
+            int java_pending = 1;
+            std::string path = home + "\\bin\\" + exe;
+            ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
+            EXPECT_EQ(java_pending, 0);
+            size_t buffer_size = last_allocation_size();
+            log_entry record = started();
+            std::string expected = "java.exe " + options() + c.ending;
+            EXPECT_EQ(record.get("command_line"), expected) << exe;
+            EXPECT_EQ(buffer_size, expected.size() + 1) << "the buffer is not the line and its NUL";
+            EXPECT_EQ(_stricmp(record.get("exe").c_str(), path.c_str()), 0) << record.get("exe");
+            EXPECT_EQ(record.get("cwd"), app);
+        }
+    }
+    app_args = "one \"two three\" \"four\\\"five\"";
+}
+
+TEST_F(separate_start, SearchPathModeGivesTheFileNameToTheSystemsSearch)
+{
+    scoped_env path("PATH", (get_env("PATH") + ";" + home + "\\bin").c_str());
+    app_args = "x";
+    int java_pending = 1;
+    ASSERT_EQ(start_java_process("javaw.exe", 1, &java_pending), 0u);
+    EXPECT_EQ(java_pending, 0);
+    log_entry record = started();
+    EXPECT_EQ(record.get("command_line"), "javaw.exe " + options() + "lumenta.launcher.Lumenta x");
+    EXPECT_EQ(_stricmp(record.get("exe").c_str(), (home + "\\bin\\javaw.exe").c_str()), 0) << record.get("exe");
+    EXPECT_EQ(record.get("argc"), "8");
+    EXPECT_EQ(record.get("arg7"), "lumenta.launcher.Lumenta");
+    EXPECT_EQ(record.get("arg8"), "x");
+}
+
+TEST_F(separate_start, NotARegularFileGives120BeforeAnythingIsMade)
+{
+    for (std::string path : { home + "\\bin", home + "\\bin\\missing.exe", std::string() }) {
+        long allocations = product_allocations();
+        int java_pending = 1;
+        EXPECT_EQ(start_java_process(path.c_str(), 0, &java_pending), (DWORD)ERROR_CALL_NOT_IMPLEMENTED) << path;
+        EXPECT_EQ(java_pending, 1);
+        EXPECT_EQ(product_allocations(), allocations);
+    }
+}
+
+TEST_F(separate_start, OverAnOpenChannelTheProcessWaitsSuspendedForTheSupervisor)
+{
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    channel_handle = write_end;
+    DWORD record[3] = { 0, 0, 0 };
+    DWORD count = 0;
+    std::thread supervisor([&]() { ReadFile(read_end, record, sizeof record, &count, nullptr); });
+    int java_pending = 1;
+    std::string path = home + "\\bin\\javaw.exe";
+    ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
+    supervisor.join();
+    EXPECT_EQ(java_pending, 0);
+    EXPECT_EQ(channel_handle, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(count, 8u);
+    // One record, then the end of the pipe.
+    DWORD more = 0;
+    EXPECT_FALSE(ReadFile(read_end, record + 2, 4, &more, nullptr));
+    CloseHandle(read_end);
+
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, record[1]);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(SuspendThread(thread), 1u) << "the Java process was not created suspended";
+    EXPECT_TRUE(records_of_kind(read_log(log), "process").empty());
+    ResumeThread(thread);
+    ResumeThread(thread);
+    CloseHandle(thread);
+    log_entry started_record = started();
+    EXPECT_EQ(started_record.get("pid"), std::to_string(record[0]));
+}
+
+TEST_F(separate_start, WithoutAChannelTheProcessRunsAtOnce)
+{
+    int java_pending = 1;
+    std::string path = home + "\\bin\\java.exe";
+    ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
+    EXPECT_FALSE(started().lines.empty());
+}
+
+TEST_F(separate_start, AFailedCreationLeavesTheChannelOpen)
+{
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    channel_handle = write_end;
+    long held = product_blocks_held();
+    int java_pending = 1;
+    EXPECT_EQ(start_java_process("no-such-java-runtime.exe", 1, &java_pending), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(java_pending, 1);
+    EXPECT_EQ(channel_handle, write_end);
+    EXPECT_EQ(product_blocks_held(), held);
+    // A block that cannot be built gives 14, and nothing is started.
+    fail_allocation_after(1);
+    std::string path = home + "\\bin\\java.exe";
+    EXPECT_EQ(start_java_process(path.c_str(), 0, &java_pending), (DWORD)ERROR_OUTOFMEMORY);
+    fail_allocation_after(0);
+    EXPECT_EQ(java_pending, 1);
+    EXPECT_EQ(channel_handle, write_end);
+    EXPECT_EQ(product_blocks_held(), held);
+    CloseHandle(read_end);
+}
+
+TEST_F(separate_start, ARecordThatCannotBeDeliveredLeavesTheProcessRunning)
+{
+    // The supervisor is gone: nobody would ever resume the process.
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    CloseHandle(read_end);
+    channel_handle = write_end;
+    int java_pending = 1;
+    std::string path = home + "\\bin\\javaw.exe";
+    ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
+    EXPECT_EQ(java_pending, 0);
+    EXPECT_EQ(channel_handle, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(started().lines.empty());
+}
+
+} // namespace
