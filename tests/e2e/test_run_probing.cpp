@@ -1,0 +1,178 @@
+// Where the real run.exe finds the Java runtime: the application directory,
+// the environment variables and the registry of both hives, each scene
+// with runtimes of Java-process stand-ins and nothing else to find.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+const char arguments[] = "first \"second arg\"";
+const char main_class[] = "lumenta.launcher.Lumenta";
+
+// A path as the system compares it: either separator, any case.
+std::string comparable(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
+    return out;
+}
+
+// A runtime home with both programs.
+std::string put_runtime(e2e_app &scene, const std::string &home)
+{
+    scene.put_java(home + "\\bin", "javaw.exe");
+    scene.put_java(home + "\\bin", "java.exe");
+    return home;
+}
+
+// Runs run.exe with the arguments and expects exactly the one program
+// started, from the application directory, with the application's command line.
+void expect_run_starts(e2e_app &scene, const std::string &program)
+{
+    process_result run = scene.run(arguments);
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<log_entry> started = scene.records("process");
+    if (started.size() != 1) { std::string t; read_file(scene.log, &t); printf("DBG LOG\n%s\n", t.c_str()); }
+    ASSERT_EQ(started.size(), 1u);
+    const log_entry &java = started[0];
+    EXPECT_EQ(comparable(java.get("exe")), comparable(program));
+    EXPECT_EQ(comparable(java.get("cwd")), comparable(scene.app));
+    std::string command_line = java.get("command_line");
+    EXPECT_EQ(command_line.rfind("java.exe ", 0), 0u) << command_line;
+    const std::string tail = std::string(" ") + main_class + " " + arguments;
+    ASSERT_GE(command_line.size(), tail.size());
+    EXPECT_EQ(command_line.substr(command_line.size() - tail.size()), tail);
+    int argc = std::atoi(java.get("argc").c_str());
+    ASSERT_GE(argc, 3);
+    EXPECT_EQ(java.get("arg" + std::to_string(argc - 2)), main_class);
+    EXPECT_EQ(java.get("arg" + std::to_string(argc - 1)), "first");
+    EXPECT_EQ(java.get("arg" + std::to_string(argc)), "second arg");
+}
+
+TEST(run_probing, TheCurrentUsersRegisteredRuntimeWinsOverTheMachines)
+{
+    enum registration { none, good, broken };
+    const struct {
+        const char *label;
+        registration user;
+        registration machine;
+        HKEY winner;
+    } cases[] = {
+        { "the machine's alone", none, good, HKEY_LOCAL_MACHINE },
+        { "the user's alone", good, none, HKEY_CURRENT_USER },
+        { "both", good, good, HKEY_CURRENT_USER },
+        { "the user's naming no version", broken, good, HKEY_LOCAL_MACHINE },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string user_home = put_runtime(scene, scene.dir / "user-jre");
+        std::string machine_home = put_runtime(scene, scene.dir / "machine-jre");
+        std::vector<std::unique_ptr<scoped_java_registry>> registrations;
+        for (HKEY hive : { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE }) {
+            registration how = hive == HKEY_CURRENT_USER ? c.user : c.machine;
+            if (how == none)
+                continue;
+            registrations.emplace_back(new scoped_java_registry(hive));
+            scoped_java_registry &registry = *registrations.back();
+            registry.set_string("", "CurrentVersion", how == good ? "1.8" : "1.7");
+            registry.set_string("1.8", "JavaHome", hive == HKEY_CURRENT_USER ? user_home : machine_home);
+        }
+        expect_run_starts(scene, (c.winner == HKEY_CURRENT_USER ? user_home : machine_home) + "\\bin\\javaw.exe");
+    }
+}
+
+TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
+{
+    const struct {
+        const char *label;
+        const char *java_home;   // "runtime", "empty", "file", "long", another name: missing; null: unset
+        const char *jre_home;
+        const char *jdk_home;
+        const char *winner;
+    } cases[] = {
+        { "JAVA_HOME missing", "missing", "runtime", nullptr, "JRE_HOME" },
+        { "JAVA_HOME empty", "empty", "runtime", "runtime", "JRE_HOME" },
+        { "JAVA_HOME a program", "file", "runtime", nullptr, "JRE_HOME" },
+        { "JAVA_HOME too long", "long", "runtime", nullptr, "JRE_HOME" },
+        { "JAVA_HOME and JRE_HOME bad", "missing", "empty", "runtime", "JDK_HOME" },
+        { "all three good", "runtime", "runtime", "runtime", "JAVA_HOME" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string winner;
+        const std::pair<const char *, const char *> variables[] = {
+            { "JAVA_HOME", c.java_home }, { "JRE_HOME", c.jre_home }, { "JDK_HOME", c.jdk_home } };
+        for (const auto &variable : variables) {
+            if (variable.second == nullptr)
+                continue;
+            std::string what = variable.second;
+            std::string value = scene.dir / (std::string(variable.first) + "-dir");
+            if (what == "runtime") {
+                put_runtime(scene, value);
+            } else if (what == "empty") {
+                make_dirs(value);
+            } else if (what == "file") {
+                value = scene.put_java(value, "javaw.exe");
+            } else if (what == "long") {
+                value += "\\" + std::string(300, 'x');
+            }
+            scene.set_env(variable.first, value.c_str());
+            if (variable.first == std::string(c.winner))
+                winner = value + "\\bin\\javaw.exe";
+        }
+        expect_run_starts(scene, winner);
+    }
+}
+
+TEST(run_probing, ARuntimeInTheApplicationDirectoryComesFirst)
+{
+    const struct {
+        std::vector<const char *> programs;
+        const char *winner;
+    } cases[] = {
+        { { "jre\\bin\\javaw.exe" }, "jre\\bin\\javaw.exe" },
+        { { "bin\\javaw.exe" }, "bin\\javaw.exe" },
+        { { "bin\\java.exe" }, "bin\\java.exe" },
+        { { "bin\\javaw.exe", "jre\\bin\\javaw.exe" }, "jre\\bin\\javaw.exe" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.winner);
+        e2e_app scene;
+        std::string java_home = put_runtime(scene, scene.dir / "jdk");
+        scene.set_env("JAVA_HOME", java_home.c_str());
+        scoped_java_registry registry(HKEY_CURRENT_USER);
+        registry.set_string("", "CurrentVersion", "1.8");
+        registry.set_string("1.8", "JavaHome", java_home);
+        for (const char *program : c.programs) {
+            std::string path = scene.app + "\\" + program;
+            scene.put_java(path.substr(0, path.find_last_of('\\')), path.substr(path.find_last_of('\\') + 1).c_str());
+        }
+        expect_run_starts(scene, scene.app + "\\" + c.winner);
+    }
+}
+
+} // namespace
+TEST(zz_debug, Repeat)
+{
+    for (int i = 0; i < 40; i++) {
+        e2e_app scene;
+        std::string java_home = put_runtime(scene, scene.dir / "jdk");
+        scene.set_env("JAVA_HOME", java_home.c_str());
+        if (getenv("DBG_TRACE")) scene.set_env("WINEDEBUG", getenv("DBG_TRACE"));
+        scene.put_java(scene.app + "\\bin", "javaw.exe");
+        process_result run = scene.run(arguments);
+        std::vector<log_entry> started = scene.records("process");
+        printf("iter %d ended %d n=%zu\n", i, run.ended, started.size());
+        fflush(stdout);
+        if (started.size() != 1) { std::string t; read_file(scene.log, &t); printf("DBG LOG\n%s\n", t.c_str()); break; }
+    }
+}

@@ -1,0 +1,676 @@
+// The in-process start: the jvm.dll stand-in is really loaded, creates its
+// "virtual machine" and logs every JNI call; the application directory with
+// the main class's jar is the working directory, a pipe of this program is
+// the launch channel, and the allocator seam fails chosen allocations and
+// counts the blocks the product still holds.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "java/java.h"
+#include "java/jni.h"
+#include "allocator_seam.h"
+#include "support.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+// The seam's free, for a block the product allocated and the test releases.
+extern "C" void seam_free(void *block);
+
+namespace {
+
+const char main_class_found[] = "FindClass name=lumenta/launcher/Lumenta found=1";
+const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
+const char main_method_found[] = "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=1";
+const char main_method_missing[] = "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=0";
+const char string_class_found[] = "FindClass name=java/lang/String found=1";
+const char string_class_missing[] = "FindClass name=java/lang/String found=0";
+const char nothing_pending[] = "ExceptionCheck result=0";
+const char exception_pending[] = "ExceptionCheck result=1";
+const char exception_cleared[] = "ExceptionClear";
+const char machine_destroyed[] = "DestroyJavaVM";
+
+using strings = std::vector<std::string>;
+
+// The JNI calls of one [jvm] record in order. The log reader splits a line
+// at its first '=', so "call=FindClass name=X found=1" is the key "call"
+// with the value "FindClass name=X found=1".
+strings calls_of(const log_entry &record)
+{
+    strings calls;
+    for (const auto &line : record.lines)
+        if (line.first == "call")
+            calls.push_back(line.second);
+    return calls;
+}
+
+// The arguments main received, as the stand-in logs them in UTF-8.
+strings main_arguments_of(const log_entry &record)
+{
+    strings arguments;
+    for (size_t i = 0; record.has("main_arg" + std::to_string(i)); i++)
+        arguments.push_back(record.get("main_arg" + std::to_string(i)));
+    return arguments;
+}
+
+// UTF-16 units of a UTF-8 text without characters past U+FFFF.
+size_t utf16_length(const std::string &utf8)
+{
+    size_t units = 0;
+    for (unsigned char byte : utf8)
+        if ((byte & 0xC0) != 0x80)
+            units++;
+    return units;
+}
+
+// The calls of a start that reaches main with these arguments.
+strings calls_up_to_main(const strings &arguments)
+{
+    strings calls = { main_class_found, main_method_found, string_class_found,
+                      "NewObjectArray length=" + std::to_string(arguments.size()) };
+    for (size_t i = 0; i < arguments.size(); i++) {
+        calls.push_back("NewString length=" + std::to_string(utf16_length(arguments[i])) + " text=" + arguments[i]);
+        calls.push_back("SetObjectArrayElement index=" + std::to_string(i));
+        calls.push_back(nothing_pending);
+    }
+    calls.push_back("main argc=" + std::to_string(arguments.size()));
+    return calls;
+}
+
+strings concat(strings first, const strings &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::string system_path()
+{
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    return std::string(system) + ";" + windows;
+}
+
+// The option strings of the product's block, one per option, in order.
+strings option_block_strings()
+{
+    char *block = nullptr;
+    int count = 0;
+    strings options;
+    if (build_jvm_options(0, '\0', 0, &block, &count) == 0) {
+        const char *option = block;
+        for (int i = 0; i < count; i++) {
+            options.push_back(option);
+            option += options.back().size() + 1;
+        }
+    }
+    seam_free(block);
+    return options;
+}
+
+// A pipe of this program whose write end is the launcher's channel; on
+// success the product closes that end, on failure it must stay open.
+struct test_channel {
+    HANDLE read_end = INVALID_HANDLE_VALUE;
+    HANDLE write_end = INVALID_HANDLE_VALUE;
+
+    test_channel()
+    {
+        if (CreatePipe(&read_end, &write_end, nullptr, 0))
+            channel_handle = write_end;
+    }
+    ~test_channel()
+    {
+        if (channel_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(channel_handle);
+        channel_handle = INVALID_HANDLE_VALUE;
+        CloseHandle(read_end);
+    }
+    test_channel(const test_channel &) = delete;
+    test_channel &operator=(const test_channel &) = delete;
+
+    // The product still holds the write end, and it is still open.
+    bool open() const
+    {
+        DWORD available = 0;
+        return channel_handle == write_end && PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr);
+    }
+    // The product let go of the write end and really closed it.
+    bool closed() const
+    {
+        DWORD available = 0;
+        if (channel_handle != INVALID_HANDLE_VALUE || PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+};
+
+// A scene for start_jvm_in_process: the application directory as working
+// directory, a runtime home with bin\client\jvm.dll, the stand-in's log, a
+// private APPDATA and a PATH of the system's directories.
+struct in_process : ::testing::Test {
+    scratch_dir dir{ "jvm" };
+    std::string app = dir / "app";
+    std::string home = dir / "home";
+    std::string bin = home + "\\bin";
+    std::string jvm = home + "\\bin\\client\\jvm.dll";
+    std::string log = dir / "log.txt";
+    std::string app_data = dir / "appdata";
+    std::string lock = app_data + "\\quorvale\\.lock";
+    std::string base_path = system_path();
+    scoped_env path_env{ "PATH", base_path.c_str() };
+    scoped_env app_data_env{ "APPDATA", app_data.c_str() };
+    std::string saved_directory;
+    const char *saved_args = app_args;
+    long held_at_start = 0;
+    int java_pending = 1;
+
+    void SetUp() override
+    {
+        lay_out_application(app, false);
+        lay_out_runtime(home, false, "client");
+        make_dirs(app_data);
+        settings("");
+        char directory[MAX_PATH];
+        GetCurrentDirectoryA(sizeof directory, directory);
+        saved_directory = directory;
+        ASSERT_TRUE(SetCurrentDirectoryA(app.c_str()));
+        app_args = nullptr;
+        held_at_start = product_blocks_held();
+    }
+
+    void TearDown() override
+    {
+        fail_allocation_after(0);
+        app_args = saved_args;
+        SetCurrentDirectoryA(saved_directory.c_str());
+    }
+
+    // The stand-in's settings for the next creation, the log always among them.
+    void settings(const std::string &lines) { write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines); }
+
+    void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }
+
+    DWORD start(const std::string &jvm_path, const char *java_home)
+    {
+        return start_jvm_in_process(jvm_path.c_str(), java_home, &java_pending);
+    }
+
+    std::vector<log_entry> jvm_records() const { return records_of_kind(read_log(log), "jvm"); }
+
+    std::string path_with_bin() const { return base_path + ";" + bin; }
+
+    bool loaded(const std::string &path) const { return GetModuleHandleA(path.c_str()) != nullptr; }
+};
+
+// ---- Failures ----
+
+struct failure_case {
+    const char *label;
+    const char *settings;        // the stand-in's, besides the log
+    const char *args;            // app_args
+    bool without_main_jar;
+    int failing_allocation;      // counted from the call, 0 for none
+    DWORD result;
+    const char *creation;        // the [jvm] record's result, null without a record
+    strings calls;               // after the creation
+};
+
+// With a home whose bin directory goes on PATH, the product allocates in
+// this order: the bin path, the native directory, the option block, the
+// option records, the main class's name and the wide arguments.
+const failure_case failure_cases[] = {
+    { "native directory copy", "", nullptr, false, 2, ERROR_OUTOFMEMORY, nullptr, {} },
+    { "option block", "", nullptr, false, 3, ERROR_OUTOFMEMORY, nullptr, {} },
+    { "option records", "", nullptr, false, 4, ERROR_OUTOFMEMORY, nullptr, {} },
+    { "creation refused", "STANDIN_JVM_CREATE_RESULT=-1\n", nullptr, false, 0, ERROR_FUNCTION_FAILED, "-1", {} },
+    { "creation gives a positive code", "STANDIN_JVM_CREATE_RESULT=3\n", nullptr, false, 0, ERROR_FUNCTION_FAILED, "3", {} },
+    { "main class name copy", "", "a b", false, 5, ERROR_CLASS_DOES_NOT_EXIST, "0", { nothing_pending, machine_destroyed } },
+    { "main class not on the class path", "", "a b", true, 0, ERROR_CLASS_DOES_NOT_EXIST, "0",
+      { main_class_missing, exception_pending, exception_cleared, machine_destroyed } },
+    { "no static main", "STANDIN_JVM_NO_MAIN=1\n", "a b", false, 0, ERROR_INVALID_FUNCTION, "0",
+      { main_class_found, main_method_missing, exception_pending, exception_cleared, machine_destroyed } },
+    { "no String class", "STANDIN_JVM_FAIL=FindString\n", "a b", false, 0, ERROR_CLASS_DOES_NOT_EXIST, "0",
+      { main_class_found, main_method_found, string_class_missing, exception_pending, exception_cleared, machine_destroyed } },
+    { "wide arguments", "", "a b", false, 6, ERROR_NOT_ENOUGH_MEMORY, "0",
+      { main_class_found, main_method_found, string_class_found, nothing_pending, machine_destroyed } },
+    { "argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", "a b", false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+      { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", exception_pending,
+        exception_cleared, machine_destroyed } },
+    { "empty argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", nullptr, false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+      { main_class_found, main_method_found, string_class_found, "NewObjectArray length=0", exception_pending,
+        exception_cleared, machine_destroyed } },
+    { "argument string", "STANDIN_JVM_FAIL=NewString\n", "a b", false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+      { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", "NewString length=1 text=a",
+        exception_pending, exception_cleared, machine_destroyed } },
+    { "store into the array throws", "STANDIN_JVM_FAIL=StoreException\n", "a b", false, 0, ERROR_FUNCTION_FAILED, "0",
+      { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", "NewString length=1 text=a",
+        "SetObjectArrayElement index=0", exception_pending, exception_pending, exception_cleared, machine_destroyed } },
+};
+
+TEST_F(in_process, EachFailureCleansUpAndLeavesPendingAndChannelAlone)
+{
+    for (const failure_case &c : failure_cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(log);
+        settings(c.settings);
+        lay_out_application(app, false);
+        if (c.without_main_jar)
+            remove_main_jar();
+        SetEnvironmentVariableA("PATH", base_path.c_str());
+        app_args = c.args;
+        java_pending = 1;
+        test_channel channel;
+
+        fail_allocation_after(c.failing_allocation);
+        DWORD result = start(jvm, home.c_str());
+        fail_allocation_after(0);
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(java_pending, 1);
+        EXPECT_TRUE(channel.open());
+        EXPECT_FALSE(loaded(jvm)) << "the library was not released";
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+        EXPECT_EQ(get_env("PATH"), path_with_bin());
+
+        std::vector<log_entry> records = jvm_records();
+        ASSERT_EQ(records.size(), c.creation != nullptr ? 1u : 0u);
+        if (c.creation == nullptr)
+            continue;
+        EXPECT_EQ(records[0].get("result"), c.creation);
+        // A machine that was made is destroyed; one that was not is never used.
+        EXPECT_EQ(calls_of(records[0]), c.calls);
+    }
+}
+
+TEST_F(in_process, ALoadThatFailsReturnsTheSystemsCode)
+{
+    std::string text = dir / "text.dll";
+    write_file(text, "no image at all");
+    // A program has no JNI_CreateJavaVM export.
+    std::string program = dir / "program.dll";
+    copy_file(double_path("java.exe"), program);
+    const struct {
+        const char *label;
+        std::string path;
+        DWORD result;
+        bool path_extended;
+    } cases[] = {
+        { "missing file", dir / "missing.dll", ERROR_FILE_NOT_FOUND, false },
+        { "missing directory", dir / "missing\\jvm.dll", ERROR_PATH_NOT_FOUND, false },
+        { "a directory", dir.path, ERROR_FILE_NOT_FOUND, false },
+        { "no image", text, ERROR_BAD_EXE_FORMAT, true },
+        { "no export", program, ERROR_PROC_NOT_FOUND, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SetEnvironmentVariableA("PATH", base_path.c_str());
+        java_pending = 1;
+        test_channel channel;
+        SetLastError(0);
+        EXPECT_EQ(start(c.path, home.c_str()), c.result);
+        EXPECT_EQ(java_pending, 1);
+        EXPECT_TRUE(channel.open());
+        EXPECT_FALSE(loaded(c.path)) << "the library was not released";
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+        // Nothing at all happens for a path that is no file.
+        EXPECT_EQ(get_env("PATH"), c.path_extended ? path_with_bin() : base_path);
+    }
+    EXPECT_TRUE(jvm_records().empty());
+}
+
+// A runtime that stays loaded (here: this program holds it) refuses a second
+// machine; the candidate after one that failed past the creation gets 1627.
+TEST_F(in_process, ALaterCandidateAfterAFailurePastTheCreationIsRefused)
+{
+    HMODULE pinned = LoadLibraryA(jvm.c_str());
+    ASSERT_NE(pinned, nullptr);
+    remove_main_jar();
+    test_channel channel;
+    EXPECT_EQ(start(jvm, home.c_str()), (DWORD)ERROR_CLASS_DOES_NOT_EXIST);
+    EXPECT_EQ(start(jvm, home.c_str()), (DWORD)ERROR_FUNCTION_FAILED);
+    EXPECT_EQ(java_pending, 1);
+    EXPECT_TRUE(channel.open());
+    EXPECT_EQ(product_blocks_held(), held_at_start);
+
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].get("result"), "0");
+    EXPECT_EQ(calls_of(records[0]), (strings{ main_class_missing, exception_pending, exception_cleared, machine_destroyed }));
+    EXPECT_EQ(records[1].get("result"), "-5");
+    EXPECT_TRUE(calls_of(records[1]).empty()) << "a machine that was never made was used";
+
+    // Every reference the product took is given back.
+    EXPECT_TRUE(loaded(jvm));
+    FreeLibrary(pinned);
+    EXPECT_FALSE(loaded(jvm));
+}
+
+// ---- Success ----
+
+TEST_F(in_process, RunsMainAndTearsDownTheMachine)
+{
+    test_channel channel;
+    long allocations = product_allocations();
+    EXPECT_EQ(start(jvm, home.c_str()), 0u);
+    EXPECT_EQ(product_allocations() - allocations, 5) << "the failure table counts on this order of allocations";
+    EXPECT_EQ(java_pending, 0);
+    EXPECT_TRUE(channel.closed());
+    EXPECT_FALSE(loaded(jvm));
+    EXPECT_EQ(product_blocks_held(), held_at_start);
+
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 1u);
+    const log_entry &record = records[0];
+    EXPECT_EQ(record.get("dll"), jvm);
+    EXPECT_EQ(record.get("pid"), std::to_string(GetCurrentProcessId()));
+    EXPECT_EQ(record.get("version"), "0x00010002");
+    EXPECT_EQ(record.get("ignore_unrecognized"), "0");
+    // One option per string of the block, in its order.
+    strings options = option_block_strings();
+    ASSERT_EQ(options.size(), 6u);
+    EXPECT_EQ(record.get("options"), std::to_string(options.size()));
+    for (size_t i = 0; i < options.size(); i++)
+        EXPECT_EQ(record.get("option" + std::to_string(i)), options[i]) << i;
+    EXPECT_EQ(record.get("path"), path_with_bin());
+    EXPECT_EQ(record.get("cwd"), app);
+    EXPECT_EQ(record.get("result"), "0");
+    EXPECT_EQ(calls_of(record), concat(calls_up_to_main({}), { nothing_pending, machine_destroyed }));
+}
+
+TEST_F(in_process, AnExceptionOutOfMainIsClearedSilently)
+{
+    settings("STANDIN_JVM_THROW=1\n");
+    test_channel channel;
+    EXPECT_EQ(start(jvm, nullptr), 0u);
+    EXPECT_EQ(java_pending, 0);
+    EXPECT_TRUE(channel.closed());
+    EXPECT_FALSE(loaded(jvm));
+    EXPECT_EQ(product_blocks_held(), held_at_start);
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 1u);
+    // No ExceptionDescribe either: that slot would have ended this program.
+    EXPECT_EQ(calls_of(records[0]),
+              concat(calls_up_to_main({}), { exception_pending, exception_cleared, machine_destroyed }));
+}
+
+TEST_F(in_process, TheChannelIsClosedAndPendingClearedBeforeMainRuns)
+{
+    // main makes the lock file first and then runs on for a while, so a
+    // channel closed only after main would still be open here.
+    settings("STANDIN_JVM_LOCK=keep\nSTANDIN_JVM_SLEEP_MS=1500\n");
+    test_channel channel;
+    DWORD result = 99;
+    std::thread launcher([&]() { result = start(jvm, nullptr); });
+    bool main_started = wait_for_file(lock);
+    bool closed_during_main = channel.closed();
+    int pending_during_main = __atomic_load_n(&java_pending, __ATOMIC_SEQ_CST);
+    launcher.join();
+    ASSERT_TRUE(main_started);
+    EXPECT_TRUE(closed_during_main);
+    EXPECT_EQ(pending_during_main, 0);
+    EXPECT_EQ(result, 0u);
+}
+
+// ---- Arguments ----
+
+TEST_F(in_process, TheApplicationsArgumentsReachMain)
+{
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);   // code page 1252
+    const LANGID russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);      // code page 1251
+    const struct {
+        const char *label;
+        const char *args;
+        LANGID thread_language;
+        strings expected;    // UTF-8
+    } cases[] = {
+        { "no arguments", nullptr, english, {} },
+        { "empty arguments", "", english, {} },
+        { "quoted blank", "a \"b c\" d", english, { "a", "b c", "d" } },
+        { "only one", "only", english, { "only" } },
+        { "quoted first", "\"first one\" x\\y", english, { "first one", "x\\y" } },
+        { "code page 1252", "\xe9t\xe9 \x80 \"\xc0 la\"", english, { "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xc3\x80 la" } },
+        { "the thread's code page", "\xe9", russian, { "\xd0\xb9" } },
+    };
+    const LCID saved_locale = GetThreadLocale();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(log);
+        app_args = c.args;
+        java_pending = 1;
+        test_channel channel;
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(c.thread_language, SORT_DEFAULT)));
+        DWORD result = start(jvm, nullptr);
+        SetThreadLocale(saved_locale);
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(java_pending, 0);
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+        std::vector<log_entry> records = jvm_records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(calls_of(records[0]), concat(calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
+        EXPECT_EQ(main_arguments_of(records[0]), c.expected);
+    }
+}
+
+// ---- PATH ----
+
+TEST_F(in_process, TheHomesBinDirectoryGoesOnPath)
+{
+    // A load that fails keeps the machine out of it; PATH is set before.
+    std::string text = dir / "text.dll";
+    write_file(text, "no image at all");
+    std::string no_bin = dir / "no bin";
+    make_dirs(no_bin);
+    std::string file_bin = dir / "file bin";
+    make_dirs(file_bin);
+    write_file(file_bin + "\\bin", "");
+    std::string plain_file = dir / "plain file";
+    write_file(plain_file, "");
+    const struct {
+        const char *label;
+        std::string home;
+        bool has_home;
+        int failing_allocation;
+        bool appended;
+    } cases[] = {
+        { "plain", home, true, 0, true },
+        { "backslash", home + "\\", true, 0, true },
+        { "slash", home + "/", true, 0, true },
+        { "mixed", home + "\\/\\", true, 0, true },
+        { "several slashes", home + "//", true, 0, true },
+        { "no home", "", false, 0, false },
+        { "home missing", dir / "missing", true, 0, false },
+        { "home is a file", plain_file, true, 0, false },
+        { "no bin directory", no_bin, true, 0, false },
+        { "bin is a file", file_bin, true, 0, false },
+        { "bin path copy fails", home, true, 1, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SetEnvironmentVariableA("PATH", base_path.c_str());
+        fail_allocation_after(c.failing_allocation);
+        DWORD result = start(text, c.has_home ? c.home.c_str() : nullptr);
+        fail_allocation_after(0);
+        // The load is tried either way.
+        EXPECT_EQ(result, (DWORD)ERROR_BAD_EXE_FORMAT);
+        EXPECT_EQ(get_env("PATH"), c.appended ? path_with_bin() : base_path);
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+    }
+}
+
+TEST_F(in_process, TwoHomesInOneProcessAreAppendedInOrder)
+{
+    std::string text = dir / "text.dll";
+    write_file(text, "no image at all");
+    std::string other = dir / "other home";
+    lay_out_runtime(other, false);
+    EXPECT_EQ(start(text, home.c_str()), (DWORD)ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(start(text, (other + "\\").c_str()), (DWORD)ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(get_env("PATH"), base_path + ";" + bin + ";" + other + "\\bin");
+}
+
+TEST_F(in_process, WithoutPathTheLoadGoesAheadAndPathStaysUnset)
+{
+    settings("STANDIN_JVM_CREATE_RESULT=-1\n");
+    scoped_env no_path("PATH", nullptr);
+    EXPECT_EQ(start(jvm, home.c_str()), (DWORD)ERROR_FUNCTION_FAILED);
+    bool is_set = true;
+    get_env("PATH", &is_set);
+    EXPECT_FALSE(is_set);
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].has("path!")) << "the runtime saw a PATH";
+}
+
+TEST(AppendToPathEnv, AppendsWithinTheBufferOnly)
+{
+    auto text_of = [](size_t length) { return "C:\\" + std::string(length - 3, 'p'); };
+    const std::string longest = text_of(4095);
+    const std::string too_long = text_of(4096);
+    const std::string far_too_long = text_of(8000);
+    const std::string path_4000 = text_of(4000);
+    const std::string dir_94 = text_of(94);
+    const std::string dir_95 = text_of(95);
+    const std::string dir_4092 = text_of(4092);
+    const DWORD any_code = 0xFFFFFFFF;
+    const struct {
+        const char *label;
+        const char *path;       // null: unset
+        std::string directory;
+        DWORD result;
+        bool appended;
+    } cases[] = {
+        { "plain", "C:\\a", "D:\\b", 0, true },
+        { "ends with a semicolon", "C:\\a;", "D:\\b", 0, true },
+        { "unset", nullptr, "D:\\b", ERROR_ENVVAR_NOT_FOUND, false },
+        { "empty", "", "D:\\b", any_code, false },
+        { "exact fit", path_4000.c_str(), dir_94, 0, true },
+        { "exact fit with a long directory", "C:", dir_4092, 0, true },
+        { "one past the exact fit", path_4000.c_str(), dir_95, ERROR_NOT_ENOUGH_MEMORY, false },
+        { "longest value read, no room", longest.c_str(), "D", ERROR_NOT_ENOUGH_MEMORY, false },
+        { "4096 characters", too_long.c_str(), "D", ERROR_NOT_ENOUGH_MEMORY, false },
+        { "8000 characters", far_too_long.c_str(), "D", ERROR_NOT_ENOUGH_MEMORY, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        scoped_env path("PATH", c.path);
+        DWORD result = append_to_path_env(c.directory.c_str());
+        if (c.result != any_code) {
+            EXPECT_EQ(result, c.result);
+        }
+        bool is_set = false;
+        std::string after = get_env("PATH", &is_set);
+        EXPECT_EQ(is_set, c.path != nullptr);
+        std::string before = c.path != nullptr ? c.path : "";
+        // Lengths only in the message: the values run to thousands of characters.
+        std::string expected = c.appended ? before + ";" + c.directory : before;
+        EXPECT_TRUE(after == expected) << "PATH has " << after.size() << " characters, expected " << expected.size();
+    }
+}
+
+// ---- Calling conventions ----
+
+// ESP right before and right after one call. Both readings and the values
+// a call returns live at fixed addresses, so that a call which leaves ESP
+// wrong cannot disturb them; the second statement puts ESP back where it
+// was, which changes nothing after a balanced call.
+volatile uintptr_t esp_before;
+volatile uintptr_t esp_after;
+JavaVM *volatile vm_out;
+JNIEnv *volatile env_out;
+volatile jint int_out;
+volatile jclass class_out;
+volatile jmethodID method_out;
+volatile jobject object_out;
+volatile jboolean boolean_out;
+
+#define MEASURED(call)                                                                                          \
+    do {                                                                                                        \
+        __asm__ volatile("movl %%esp, %0" : "=m"(esp_before) : : "memory");                                     \
+        call;                                                                                                   \
+        __asm__ volatile("movl %%esp, %0\n\tmovl %1, %%esp" : "=m"(esp_after) : "m"(esp_before) : "memory"); \
+    } while (0)
+
+// How far a call moved ESP: 0 when caller and callee agree on who pops.
+long esp_moved() { return (long)(esp_after - esp_before); }
+
+TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
+{
+    settings("STANDIN_JVM_THROW=1\n");
+    HMODULE library = LoadLibraryA(jvm.c_str());
+    ASSERT_NE(library, nullptr);
+    create_java_vm_function create = (create_java_vm_function)(void *)GetProcAddress(library, "JNI_CreateJavaVM");
+    ASSERT_NE(create, nullptr);
+
+    JavaVMInitArgs init_args = { JNI_VERSION_1_2, 0, nullptr, JNI_FALSE };
+    JavaVM *vm = nullptr;
+    void *env_slot = nullptr;
+    MEASURED(int_out = create(&vm, &env_slot, &init_args));
+    EXPECT_EQ(esp_moved(), 0) << "JNI_CreateJavaVM";
+    ASSERT_EQ(int_out, JNI_OK);
+    JNIEnv *env = (JNIEnv *)env_slot;
+    const JNINativeInterface *jni = *env;
+
+    MEASURED(class_out = jni->FindClass(env, "lumenta/launcher/Lumenta"));
+    EXPECT_EQ(esp_moved(), 0) << "FindClass";
+    jclass main_class = class_out;
+    ASSERT_NE(main_class, nullptr);
+    MEASURED(method_out = jni->GetStaticMethodID(env, main_class, "main", "([Ljava/lang/String;)V"));
+    EXPECT_EQ(esp_moved(), 0) << "GetStaticMethodID";
+    jmethodID main_method = method_out;
+    ASSERT_NE(main_method, nullptr);
+    MEASURED(class_out = jni->FindClass(env, "java/lang/String"));
+    jclass string_class = class_out;
+    ASSERT_NE(string_class, nullptr);
+    MEASURED(object_out = jni->NewObjectArray(env, 1, string_class, nullptr));
+    EXPECT_EQ(esp_moved(), 0) << "NewObjectArray";
+    jobjectArray array = object_out;
+    ASSERT_NE(array, nullptr);
+    static const jchar text[] = { 'h', 'i' };
+    MEASURED(object_out = jni->NewString(env, text, 2));
+    EXPECT_EQ(esp_moved(), 0) << "NewString";
+    jstring argument = object_out;
+    ASSERT_NE(argument, nullptr);
+    MEASURED(jni->SetObjectArrayElement(env, array, 0, argument));
+    EXPECT_EQ(esp_moved(), 0) << "SetObjectArrayElement";
+    MEASURED(boolean_out = jni->ExceptionCheck(env));
+    EXPECT_EQ(esp_moved(), 0) << "ExceptionCheck";
+    EXPECT_EQ(boolean_out, JNI_FALSE);
+    MEASURED(jni->CallStaticVoidMethod(env, main_class, main_method, array));
+    EXPECT_EQ(esp_moved(), 0) << "CallStaticVoidMethod";
+    MEASURED(boolean_out = jni->ExceptionCheck(env));
+    EXPECT_EQ(boolean_out, JNI_TRUE) << "main threw";
+    MEASURED(jni->ExceptionClear(env));
+    EXPECT_EQ(esp_moved(), 0) << "ExceptionClear";
+
+    // The probe itself: a slot called with the wrong convention shows up,
+    // in both directions (ExceptionCheck pops its argument itself, while
+    // CallStaticVoidMethod leaves its four to the caller).
+    typedef jboolean (*cdecl_exception_check)(JNIEnv *env);
+    typedef void(JNICALL * stdcall_call_static)(JNIEnv * env, jclass clazz, jmethodID method, jobjectArray args);
+    MEASURED(boolean_out = ((cdecl_exception_check)(void *)jni->ExceptionCheck)(env));
+    EXPECT_EQ(esp_moved(), 4) << "a callee-pops slot called as cdecl";
+    MEASURED(((stdcall_call_static)(void *)jni->CallStaticVoidMethod)(env, main_class, main_method, array));
+    EXPECT_EQ(esp_moved(), -16) << "a caller-pops slot called as stdcall";
+    MEASURED(jni->ExceptionClear(env));
+
+    const JNIInvokeInterface *invoke = *vm;
+    MEASURED(int_out = invoke->DestroyJavaVM(vm));
+    EXPECT_EQ(esp_moved(), 0) << "DestroyJavaVM";
+    EXPECT_EQ(int_out, JNI_OK);
+    FreeLibrary(library);
+
+    // Each call reached the slot it meant.
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(calls_of(records[0]),
+              (strings{ main_class_found, main_method_found, string_class_found, "NewObjectArray length=1",
+                        "NewString length=2 text=hi", "SetObjectArrayElement index=0", nothing_pending, "main argc=1",
+                        exception_pending, exception_cleared, nothing_pending, "main argc=1", exception_cleared,
+                        machine_destroyed }));
+    EXPECT_EQ(records[0].get("main_arg0"), "hi");
+}
+
+} // namespace
