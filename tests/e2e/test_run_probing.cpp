@@ -161,18 +161,3 @@ TEST(run_probing, ARuntimeInTheApplicationDirectoryComesFirst)
 }
 
 } // namespace
-TEST(zz_debug, Repeat)
-{
-    for (int i = 0; i < 40; i++) {
-        e2e_app scene;
-        std::string java_home = put_runtime(scene, scene.dir / "jdk");
-        scene.set_env("JAVA_HOME", java_home.c_str());
-        if (getenv("DBG_TRACE")) scene.set_env("WINEDEBUG", getenv("DBG_TRACE"));
-        scene.put_java(scene.app + "\\bin", "javaw.exe");
-        process_result run = scene.run(arguments);
-        std::vector<log_entry> started = scene.records("process");
-        printf("iter %d ended %d n=%zu\n", i, run.ended, started.size());
-        fflush(stdout);
-        if (started.size() != 1) { std::string t; read_file(scene.log, &t); printf("DBG LOG\n%s\n", t.c_str()); break; }
-    }
-}
