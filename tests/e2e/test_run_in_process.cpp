@@ -90,17 +90,22 @@ job_run run_in_job(e2e_app &e, const std::string &arguments, DWORD timeout_ms = 
         GetExitCodeProcess(supervisor.hProcess, &run.supervisor_exit_code);
     CloseHandle(supervisor.hProcess);
 
+    const std::string below = e.dir.path + "\\";
     for (const auto &process : made) {
         job_member m;
         m.id = process.first;
         if (process.second != nullptr) {
             m.image = image_of(process.second);
-            m.ended = WaitForSingleObject(process.second, 5000) == WAIT_OBJECT_0;
-            GetExitCodeProcess(process.second, &m.exit_code);
+            bool ours = m.id == run.supervisor_id || _strnicmp(m.image.c_str(), below.c_str(), below.size()) == 0;
+            if (ours) {
+                m.ended = WaitForSingleObject(process.second, 5000) == WAIT_OBJECT_0;
+                GetExitCodeProcess(process.second, &m.exit_code);
+                run.members.push_back(m);
+            }
             CloseHandle(process.second);
-        }
-        if (m.id == run.supervisor_id || _strnicmp(m.image.c_str(), (e.dir.path + "\\").c_str(), e.dir.path.size() + 1) == 0)
+        } else if (m.id == run.supervisor_id) {
             run.members.push_back(m);
+        }
     }
     return run;
 }

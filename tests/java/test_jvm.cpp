@@ -188,8 +188,16 @@ struct in_process : ::testing::Test {
         SetCurrentDirectoryA(saved_directory.c_str());
     }
 
-    // The stand-in's settings for the next creation, the log always among them.
-    void settings(const std::string &lines) { write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines); }
+    // The stand-in's settings for the next creation, the log always among
+    // them. The first line of a name wins, and one with an empty value
+    // keeps the environment's out of it.
+    void settings(const std::string &lines)
+    {
+        write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines +
+                                     "STANDIN_JVM_CREATE_RESULT=\nSTANDIN_JVM_NO_MAIN=\nSTANDIN_JVM_FAIL=\n"
+                                     "STANDIN_JVM_THROW=\nSTANDIN_JVM_EXIT_CODE=\nSTANDIN_JVM_LOCK=\n"
+                                     "STANDIN_JVM_SLEEP_MS=\nSTANDIN_JVM_CRASH=\n");
+    }
 
     void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }
 
@@ -309,6 +317,8 @@ TEST_F(in_process, ALoadThatFailsReturnsTheSystemsCode)
         SetEnvironmentVariableA("PATH", base_path.c_str());
         java_pending = 1;
         test_channel channel;
+        // Reading a directory's attributes succeeds and sets no code: the
+        // thread's last error, 0 here, is turned into 2.
         SetLastError(0);
         EXPECT_EQ(start(c.path, home.c_str()), c.result);
         EXPECT_EQ(java_pending, 1);
