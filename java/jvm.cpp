@@ -155,8 +155,10 @@ cleanup:
 
 DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *java_pending)
 {
+    // A directory passes the attribute test without an error of its own:
+    // start clean, so that neither 0 nor an older error comes back for it.
+    SetLastError(0);
     if (!is_regular_file(jvm_path)) {
-        // A directory leaves no error behind; it is no library all the same.
         DWORD error = GetLastError();
         return error != 0 ? error : ERROR_FILE_NOT_FOUND;
     }

@@ -8,10 +8,14 @@ static const DWORD path_buffer_size = 4096;
 DWORD append_to_path_env(const char *directory)
 {
     char path[4096];
+    // An empty PATH sets no error of its own; it must not read as success.
+    SetLastError(0);
     DWORD length = GetEnvironmentVariableA("PATH", path, path_buffer_size);
     // An unset or empty PATH stays as it is.
-    if (length == 0)
-        return GetLastError();
+    if (length == 0) {
+        DWORD error = GetLastError();
+        return error != 0 ? error : ERROR_ENVVAR_NOT_FOUND;
+    }
     // A value that did not fit comes back as the size it would need.
     if (length > path_buffer_size - 1)
         return ERROR_NOT_ENOUGH_MEMORY;

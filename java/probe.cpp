@@ -74,9 +74,13 @@ cleanup:
 DWORD probe_java_env(const char *variable, int *java_pending)
 {
     char value[MAX_PATH + 1];
+    // An empty value sets no error of its own; it must not read as success.
+    SetLastError(0);
     DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
-    if (length == 0)
-        return GetLastError();
+    if (length == 0) {
+        DWORD error = GetLastError();
+        return error != 0 ? error : ERROR_ENVVAR_NOT_FOUND;
+    }
     // A value that did not fit comes back as the size it would need.
     if (length > MAX_PATH)
         return ERROR_NOT_ENOUGH_MEMORY;

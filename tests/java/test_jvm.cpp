@@ -683,4 +683,27 @@ TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
     EXPECT_EQ(records[0].get("main_arg0"), "hi");
 }
 
+// An empty value or a directory leaves the platform's last error as it was;
+// neither may come back as success, nor as an older call's error.
+TEST(StaleErrors, EmptyValuesAndDirectoriesNeverReadAsSuccess)
+{
+    scratch_dir dir("stale");
+    for (DWORD stale : { (DWORD)0, (DWORD)ERROR_PATH_NOT_FOUND }) {
+        int java_pending = 1;
+        SetLastError(stale);
+        EXPECT_EQ(start_jvm_in_process(dir.path.c_str(), nullptr, &java_pending), (DWORD)ERROR_FILE_NOT_FOUND) << stale;
+        EXPECT_EQ(java_pending, 1);
+
+        scoped_env empty_path("PATH", "");
+        SetLastError(stale);
+        EXPECT_NE(append_to_path_env(dir.path.c_str()), 0u) << stale;
+        EXPECT_EQ(get_env("PATH"), "");
+
+        scoped_env empty_home("JAVA_HOME", "");
+        SetLastError(stale);
+        EXPECT_NE(probe_java_env("JAVA_HOME", &java_pending), 0u) << stale;
+        EXPECT_EQ(java_pending, 1);
+    }
+}
+
 } // namespace
