@@ -82,8 +82,8 @@ box_seen read_box(HWND box, const std::string &caption)
 
 } // namespace
 
-box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_answers)
-    : caption(box_caption), answers(std::move(box_answers))
+box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_answers, const std::string &hold)
+    : caption(box_caption), answers(std::move(box_answers)), hold_until(hold)
 {
     watcher = std::thread([this]() {
         HWND answered = nullptr;
@@ -115,6 +115,8 @@ box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_
                 boxes.push_back(seen);
                 answered = box;
             }
+            if (!hold_until.empty())
+                wait_for_file(hold_until);
             SendMessageA(button, BM_CLICK, 0, 0);
             // Wait for the box to go; one that stays is pressed again.
             for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); i++)

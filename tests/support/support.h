@@ -150,7 +150,9 @@ struct box_seen {
 // Watches for dialog boxes with the caption in a thread of its own and
 // presses the next button of `answers` in each (the last one repeats).
 struct box_answerer {
-    box_answerer(const std::string &caption, std::vector<int> answers);
+    // With `hold_until`, each box is recorded at once but pressed only once
+    // that file exists (a demo takes its picture meanwhile).
+    box_answerer(const std::string &caption, std::vector<int> answers, const std::string &hold_until = "");
     ~box_answerer();
     box_answerer(const box_answerer &) = delete;
     box_answerer &operator=(const box_answerer &) = delete;
@@ -161,6 +163,7 @@ struct box_answerer {
 
     std::string caption;
     std::vector<int> answers;
+    std::string hold_until;
     std::atomic<bool> stopping{ false };
     std::mutex lock;
     std::vector<box_seen> boxes;
