@@ -44,6 +44,14 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
 // system has one.
 void show_error_message(DWORD code, const char *caption);
 
+// ---- Calls bound when first needed (late_bound.cpp) ----
+// LoadStringA, MessageBoxA (no owner) and CommandLineToArgvW, with their
+// results; 0 or null, with the last error set, when the library or the
+// function cannot be had.
+int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size);
+int late_message_box(const char *text, const char *caption, UINT style);
+wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count);
+
 // ---- Launch channel (channel.cpp) ----
 
 // The 8 bytes the launcher sends: ids of a Java process created suspended.

@@ -8,7 +8,7 @@ static const int message_buffer_size = 1024;
 int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style)
 {
     char text[message_buffer_size];
-    if (LoadStringA(GetModuleHandleA(NULL), id, text, message_buffer_size) <= 0)
+    if (late_load_string(GetModuleHandleA(NULL), id, text, message_buffer_size) <= 0)
         return 0;
 
     char *message = NULL;
@@ -19,7 +19,7 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
 
     // A box that could not be shown gives 0 on Windows and -1 on some of its
     // emulations; either way no button closed it.
-    int button = MessageBoxA(NULL, message, caption, style);
+    int button = late_message_box(message, caption, style);
     DWORD shown_error = GetLastError();
     LocalFree(message);
     // Callers report the box's own error, which LocalFree must not replace.
@@ -36,6 +36,6 @@ void show_error_message(DWORD code, const char *caption)
                                   NULL, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, NULL);
     if (length == 0 || text == NULL)
         return;
-    MessageBoxA(NULL, text, caption, ERROR_BOX_STYLE);
+    late_message_box(text, caption, ERROR_BOX_STYLE);
     LocalFree(text);
 }

@@ -2,7 +2,6 @@
 // option block, run the main class's main(String[]) and destroy the machine.
 #include "java.h"
 
-#include <shellapi.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -110,7 +109,7 @@ static DWORD run_main_class(JNIEnv *env, int *java_pending)
         if (wide_args == NULL)
             return ERROR_NOT_ENOUGH_MEMORY;
         // Every item is an argument: the string holds no program name.
-        arguments = CommandLineToArgvW(wide_args, &argument_count);
+        arguments = late_command_line_to_argv(wide_args, &argument_count);
         free(wide_args);
         if (arguments == NULL) {
             argument_count = 0;
