@@ -51,6 +51,11 @@ void show_error_message(DWORD code, const char *caption);
 int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size);
 int late_message_box(const char *text, const char *caption, UINT style);
 wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count);
+// RegOpenKeyExA (options 0), RegQueryValueExA and RegCloseKey, with their
+// status; the last error when advapi32 cannot be had.
+LONG late_reg_open_key(HKEY parent, const char *name, REGSAM access, HKEY *out_key);
+LONG late_reg_query_value(HKEY key, const char *name, DWORD *type, BYTE *data, DWORD *size);
+LONG late_reg_close_key(HKEY key);
 
 // ---- Launch channel (channel.cpp) ----
 

@@ -1,13 +1,17 @@
-// The few calls of user32 and shell32, bound when first needed. Most starts
-// show no box and split no arguments, and loading those two libraries costs
-// a process more than all the rest of run.exe's own work.
+// The few calls of user32, shell32 and advapi32, bound when first needed.
+// Most starts show no box, split no arguments and, in the supervisor, read
+// no registry, and loading those libraries costs a process more than all
+// the rest of run.exe's own work.
 #include "app.h"
 
 typedef int(WINAPI *load_string_function)(HINSTANCE, UINT, LPSTR, int);
 typedef int(WINAPI *message_box_function)(HWND, LPCSTR, LPCSTR, UINT);
 typedef LPWSTR *(WINAPI *command_line_to_argv_function)(LPCWSTR, int *);
+typedef LONG(WINAPI *reg_open_key_function)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+typedef LONG(WINAPI *reg_query_value_function)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+typedef LONG(WINAPI *reg_close_key_function)(HKEY);
 
-// Both are known DLLs, which the system loads from its own directory only.
+// All three are known DLLs, which the system loads from its own directory only.
 // The library stays loaded for the rest of the process: a box's window
 // classes live in it.
 static FARPROC bind(const char *library, const char *function)
@@ -37,4 +41,29 @@ wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count)
     command_line_to_argv_function split =
         (command_line_to_argv_function)(void *)bind("shell32.dll", "CommandLineToArgvW");
     return split != NULL ? split(command_line, count) : NULL;
+}
+
+// The registry calls answer with their status, as the platform's do.
+static LONG unbound_status(void)
+{
+    DWORD error = GetLastError();
+    return error != 0 ? (LONG)error : ERROR_PROC_NOT_FOUND;
+}
+
+LONG late_reg_open_key(HKEY parent, const char *name, REGSAM access, HKEY *out_key)
+{
+    reg_open_key_function open_key = (reg_open_key_function)(void *)bind("advapi32.dll", "RegOpenKeyExA");
+    return open_key != NULL ? open_key(parent, name, 0, access, out_key) : unbound_status();
+}
+
+LONG late_reg_query_value(HKEY key, const char *name, DWORD *type, BYTE *data, DWORD *size)
+{
+    reg_query_value_function query_value = (reg_query_value_function)(void *)bind("advapi32.dll", "RegQueryValueExA");
+    return query_value != NULL ? query_value(key, name, NULL, type, data, size) : unbound_status();
+}
+
+LONG late_reg_close_key(HKEY key)
+{
+    reg_close_key_function close_key = (reg_close_key_function)(void *)bind("advapi32.dll", "RegCloseKey");
+    return close_key != NULL ? close_key(key) : unbound_status();
 }

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../app/app.h"
+
 static const char java_registry_key[] = "Software\\JavaSoft\\Java Runtime Environment";
 static const char client_jvm_suffix[] = "\\bin\\client\\jvm.dll";
 static const char server_jvm_suffix[] = "\\bin\\server\\jvm.dll";
@@ -91,7 +93,7 @@ DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
 {
     DWORD type = 0;
     DWORD size = 0;
-    LONG status = RegQueryValueExA(key, value_name, NULL, &type, NULL, &size);
+    LONG status = late_reg_query_value(key, value_name, &type, NULL, &size);
     if (status != ERROR_SUCCESS)
         return (DWORD)status;
     // REG_EXPAND_SZ and every other type count as missing.
@@ -102,7 +104,7 @@ DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
     char *text = (char *)malloc(size + 1);
     if (text == NULL)
         return ERROR_OUTOFMEMORY;
-    status = RegQueryValueExA(key, value_name, NULL, &type, (BYTE *)text, &size);
+    status = late_reg_query_value(key, value_name, &type, (BYTE *)text, &size);
     if (status != ERROR_SUCCESS) {
         free(text);
         return (DWORD)status;
@@ -121,7 +123,7 @@ DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
 static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_home)
 {
     HKEY runtimes = NULL;
-    LONG status = RegOpenKeyExA(hive, java_registry_key, 0, KEY_QUERY_VALUE, &runtimes);
+    LONG status = late_reg_open_key(hive, java_registry_key, KEY_QUERY_VALUE, &runtimes);
     if (status != ERROR_SUCCESS)
         return (DWORD)status;
 
@@ -129,7 +131,7 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
     DWORD result = query_registry_string(runtimes, "CurrentVersion", &version);
     if (result == 0) {
         HKEY current = NULL;
-        status = RegOpenKeyExA(runtimes, version, 0, KEY_QUERY_VALUE, &current);
+        status = late_reg_open_key(runtimes, version, KEY_QUERY_VALUE, &current);
         free(version);
         if (status != ERROR_SUCCESS) {
             result = (DWORD)status;
@@ -139,10 +141,10 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
                 *runtime_lib = NULL;
             if (query_registry_string(current, "JavaHome", java_home) != 0)
                 *java_home = NULL;
-            RegCloseKey(current);
+            late_reg_close_key(current);
         }
     }
-    RegCloseKey(runtimes);
+    late_reg_close_key(runtimes);
     return result;
 }
 

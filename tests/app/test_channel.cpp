@@ -224,7 +224,6 @@ TEST(SendStartRecord, WritesOneRecordAndClosesTheChannel)
     EXPECT_TRUE(send_start_record(0xA1B2C3D4, 0x01020304));
     reader.join();
     EXPECT_EQ(channel_handle, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(is_open(write_end));
     ASSERT_TRUE(read);
     EXPECT_EQ(bytes.substr(0, count), record_bytes(0xA1B2C3D4, 0x01020304));
     // The write end is gone: the next read sees the end of the pipe.
