@@ -135,6 +135,9 @@ struct scoped_java_registry {
     HKEY hive;
 };
 extern const char java_registry_path[];
+// A REG_SZ value below java_registry_path stored exactly as given, with
+// `nuls` NULs behind the text: the registry calls would add a missing one.
+bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text, int nuls);
 
 // ---- Message boxes ----
 
