@@ -10,24 +10,6 @@
 
 namespace {
 
-HANDLE inheritable_event()
-{
-    SECURITY_ATTRIBUTES attributes = { sizeof attributes, nullptr, TRUE };
-    return CreateEventA(&attributes, TRUE, FALSE, nullptr);
-}
-
-bool is_open(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) != FALSE;
-}
-
-bool is_inheritable(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
-}
-
 std::string with_handle(const char *format, HANDLE handle)
 {
     std::string text = format;

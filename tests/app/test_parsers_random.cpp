@@ -409,24 +409,6 @@ std::string generated_launcher_tail(generator &g, HANDLE live)
     return tail;
 }
 
-HANDLE inheritable_event()
-{
-    SECURITY_ATTRIBUTES attributes = { sizeof attributes, nullptr, TRUE };
-    return CreateEventA(&attributes, TRUE, FALSE, nullptr);
-}
-
-bool is_open(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) != FALSE;
-}
-
-bool is_inheritable(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
-}
-
 TEST(ParseChannelOptionRandom, AgreesWithTheOptionRule)
 {
     const unsigned seed = parser_seed();

@@ -337,17 +337,6 @@ TEST_F(supervision, NoLauncherChildWhenTheCommandLineCannotBeAllocated)
 
 // The 32 lowest free handle values of this process: a handle that a launch
 // kept would take one of them.
-std::vector<HANDLE> free_handle_values()
-{
-    std::vector<HANDLE> handles;
-    for (int i = 0; i < 32; i++)
-        handles.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    for (HANDLE handle : handles)
-        CloseHandle(handle);
-    std::sort(handles.begin(), handles.end());
-    return handles;
-}
-
 TEST_F(supervision, NoHandleOrBlockOutlivesALaunch)
 {
     const char *const cases[] = { "record", "host", "short", "resumed", "twice", "zero_thread", "foreign_thread", "exit" };

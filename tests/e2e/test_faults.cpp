@@ -372,19 +372,6 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-// The 32 lowest free handle values of this process: a handle that an
-// attempt kept would take one of them.
-std::vector<HANDLE> free_handle_values()
-{
-    std::vector<HANDLE> handles;
-    for (int i = 0; i < 32; i++)
-        handles.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    for (HANDLE handle : handles)
-        CloseHandle(handle);
-    std::sort(handles.begin(), handles.end());
-    return handles;
-}
-
 struct scoped_current_directory {
     scoped_current_directory() { GetCurrentDirectoryA(sizeof saved, saved); }
     ~scoped_current_directory() { SetCurrentDirectoryA(saved); }

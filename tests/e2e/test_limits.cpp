@@ -100,23 +100,6 @@ std::string argument_text(size_t length, std::vector<std::string> *expected)
 
 using strings = std::vector<std::string>;
 
-strings calls_of(const log_entry &record)
-{
-    strings calls;
-    for (const auto &line : record.lines)
-        if (line.first == "call")
-            calls.push_back(line.second);
-    return calls;
-}
-
-strings main_arguments_of(const log_entry &record)
-{
-    strings arguments;
-    for (size_t i = 0; record.has("main_arg" + std::to_string(i)); i++)
-        arguments.push_back(record.get("main_arg" + std::to_string(i)));
-    return arguments;
-}
-
 bool ran_main(const log_entry &record)
 {
     for (const std::string &call : calls_of(record))

@@ -112,23 +112,6 @@ job_run run_in_job(e2e_app &e, const std::string &arguments, DWORD timeout_ms = 
 
 using strings = std::vector<std::string>;
 
-strings calls_of(const log_entry &record)
-{
-    strings calls;
-    for (const auto &line : record.lines)
-        if (line.first == "call")
-            calls.push_back(line.second);
-    return calls;
-}
-
-strings main_arguments_of(const log_entry &record)
-{
-    strings arguments;
-    for (size_t i = 0; record.has("main_arg" + std::to_string(i)); i++)
-        arguments.push_back(record.get("main_arg" + std::to_string(i)));
-    return arguments;
-}
-
 bool same_path(const std::string &a, const std::string &b)
 {
     return _stricmp(a.c_str(), b.c_str()) == 0;

@@ -33,27 +33,6 @@ const char machine_destroyed[] = "DestroyJavaVM";
 
 using strings = std::vector<std::string>;
 
-// The JNI calls of one [jvm] record in order. The log reader splits a line
-// at its first '=', so "call=FindClass name=X found=1" is the key "call"
-// with the value "FindClass name=X found=1".
-strings calls_of(const log_entry &record)
-{
-    strings calls;
-    for (const auto &line : record.lines)
-        if (line.first == "call")
-            calls.push_back(line.second);
-    return calls;
-}
-
-// The arguments main received, as the stand-in logs them in UTF-8.
-strings main_arguments_of(const log_entry &record)
-{
-    strings arguments;
-    for (size_t i = 0; record.has("main_arg" + std::to_string(i)); i++)
-        arguments.push_back(record.get("main_arg" + std::to_string(i)));
-    return arguments;
-}
-
 // UTF-16 units of a UTF-8 text without characters past U+FFFF.
 size_t utf16_length(const std::string &utf8)
 {

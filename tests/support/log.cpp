@@ -73,3 +73,20 @@ std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const 
             found.push_back(entry);
     return found;
 }
+
+std::vector<std::string> calls_of(const log_entry &record)
+{
+    std::vector<std::string> calls;
+    for (const auto &line : record.lines)
+        if (line.first == "call")
+            calls.push_back(line.second);
+    return calls;
+}
+
+std::vector<std::string> main_arguments_of(const log_entry &record)
+{
+    std::vector<std::string> arguments;
+    for (size_t i = 0; record.has("main_arg" + std::to_string(i)); i++)
+        arguments.push_back(record.get("main_arg" + std::to_string(i)));
+    return arguments;
+}

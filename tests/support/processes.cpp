@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 
 bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
@@ -98,4 +99,33 @@ void kill_processes_below(const std::string &directory)
         WaitForSingleObject(process, 5000);
         CloseHandle(process);
     }
+}
+
+std::vector<HANDLE> free_handle_values()
+{
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < 32; i++)
+        handles.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    for (HANDLE handle : handles)
+        CloseHandle(handle);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
+
+HANDLE inheritable_event()
+{
+    SECURITY_ATTRIBUTES attributes = { sizeof attributes, nullptr, TRUE };
+    return CreateEventA(&attributes, TRUE, FALSE, nullptr);
+}
+
+bool is_open(HANDLE handle)
+{
+    DWORD flags = 0;
+    return GetHandleInformation(handle, &flags) != FALSE;
+}
+
+bool is_inheritable(HANDLE handle)
+{
+    DWORD flags = 0;
+    return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
 }

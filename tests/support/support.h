@@ -97,6 +97,14 @@ process_result run_program(const std::string &application, const std::string &co
 bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
                    DWORD flags = 0, const char *current_dir = nullptr, BOOL inherit = FALSE);
 
+// The 32 lowest free handle values of this process, in order: a handle
+// that something kept would take one of them.
+std::vector<HANDLE> free_handle_values();
+// A new inheritable event, and two questions about a handle value.
+HANDLE inheritable_event();
+bool is_open(HANDLE handle);
+bool is_inheritable(HANDLE handle);
+
 // True while a process with this id exists and has not ended.
 bool process_alive(DWORD process_id);
 // Ends every process whose image is below `directory` (clean-up after a test).
@@ -116,6 +124,11 @@ struct log_entry {
 // Reads the log into records; an absent log gives none.
 std::vector<log_entry> read_log(const std::string &path);
 std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const std::string &kind);
+// The JNI calls of one [jvm] record in order: the values of its "call"
+// lines, such as "FindClass name=X found=1".
+std::vector<std::string> calls_of(const log_entry &record);
+// The arguments main received, as the jvm.dll stand-in logs them in UTF-8.
+std::vector<std::string> main_arguments_of(const log_entry &record);
 
 // ---- Registry ----
 
