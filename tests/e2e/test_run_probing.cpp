@@ -5,6 +5,9 @@
 
 #include "e2e.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -39,7 +42,10 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<log_entry> started = scene.records("process");
-    if (started.size() != 1) { std::string t; read_file(scene.log, &t); printf("DBG LOG\n%s\n", t.c_str()); }
+    std::vector<DWORD> programs;
+    for (const log_entry &record : started)
+        programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
+    wait_for_children_of(programs);
     ASSERT_EQ(started.size(), 1u);
     const log_entry &java = started[0];
     EXPECT_EQ(comparable(java.get("exe")), comparable(program));

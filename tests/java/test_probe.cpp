@@ -8,8 +8,11 @@
 #include "java/java.h"
 #include "support.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -120,16 +123,17 @@ struct probing : ::testing::Test {
             put(home + "\\" + file.relative, file.what);
     }
 
-    // Waits (bounded) until the `processes` started programs have ended,
-    // then reads the log.
-    outcome settle(size_t processes)
+    // Waits (bounded) until the programs started have ended, each having
+    // logged before its end, then reads the log.
+    outcome settle()
     {
-        for (int i = 0; i < 6000; i++) {
-            if (records_of_kind(read_log(log), "end").size() >= processes && processes_below(dir.path).empty())
-                break;
+        for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
             Sleep(10);
-        }
         outcome seen;
+        std::vector<DWORD> programs;
+        for (const log_entry &record : records_of_kind(read_log(log), "process"))
+            programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
+        wait_for_children_of(programs);
         for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
             seen.loaded.push_back(comparable(record.get("dll")));
         for (const log_entry &record : records_of_kind(read_log(log), "process"))
@@ -147,7 +151,7 @@ std::vector<char> writable(const std::string &text)
     return buffer;
 }
 
-// The candidates below a development kit's home D, by the name of the test.
+// The candidates below a home, as the probe forms them.
 const char c_client[] = "bin\\client\\jvm.dll";
 const char c_server[] = "bin\\server\\jvm.dll";
 const char c_jre_client[] = "jre\\bin\\client\\jvm.dll";
@@ -192,7 +196,7 @@ TEST_F(probing, AttemptsFollowTheirOrderUntilOneStarts)
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), c.allow_jvm_dll, &pending), 0u);
         EXPECT_EQ(pending, 0);
-        outcome seen = settle(1);
+        outcome seen = settle();
         std::vector<std::string> loaded;
         for (const char *library : c.loaded)
             loaded.push_back(home + "\\" + library);
@@ -211,7 +215,7 @@ TEST_F(probing, AKitsRuntimeInItsJreStartsBeforeTheKitsPrograms)
     int pending = 1;
     EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle(0);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_jre_client }));
     EXPECT_TRUE(seen.started.empty());
     // The library ran with the jre as its home.
@@ -233,22 +237,22 @@ TEST_F(probing, OneTrailingSeparatorGoesFromTheCallersString)
         SCOPED_TRACE(std::string("tail \"") + c.tail + "\"");
         forget_log();
         std::string home = dir / ("home" + std::to_string(number++));
-        lay_out(home, { { c_client, kind::failing_jvm }, { c_java, kind::program } });
+        lay_out(home, { { c_client, kind::failing_jvm }, { c_javaw, kind::program } });
         std::vector<char> java_dir = writable(home + c.tail);
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
         EXPECT_EQ(pending, 0);
         EXPECT_EQ(std::string(java_dir.data()), home + c.left);
         // A separator left behind doubles in the candidates, which still work.
-        outcome seen = settle(1);
+        outcome seen = settle();
         EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_client }));
-        EXPECT_EQ(seen.started, comparable_all({ home + "\\" + c_java }));
+        EXPECT_EQ(seen.started, comparable_all({ home + "\\" + c_javaw }));
     }
 }
 
 TEST_F(probing, OnlyALongerNameNotEndingInJreHasItsJreProbed)
 {
-    // Each directory holds jre\bin\java.exe and bin\java.exe: the one that
+    // Each directory holds jre\bin\javaw.exe and bin\javaw.exe: the one that
     // starts tells whether its jre was probed. Names without a directory
     // are relative to the working directory.
     const struct {
@@ -270,13 +274,13 @@ TEST_F(probing, OnlyALongerNameNotEndingInJreHasItsJreProbed)
         SCOPED_TRACE(c.given);
         forget_log();
         std::string home = join_path(elsewhere, c.on_disk);
-        lay_out(home, { { c_jre_java, kind::program }, { c_java, kind::program } });
+        lay_out(home, { { c_jre_javaw, kind::program }, { c_javaw, kind::program } });
         std::vector<char> java_dir = writable(c.relative ? std::string(c.given) : join_path(elsewhere, c.given));
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
         EXPECT_EQ(pending, 0);
-        outcome seen = settle(1);
-        EXPECT_EQ(seen.started, comparable_all({ home + "\\" + (c.jre_probed ? c_jre_java : c_java) }));
+        outcome seen = settle();
+        EXPECT_EQ(seen.started, comparable_all({ home + "\\" + (c.jre_probed ? c_jre_javaw : c_javaw) }));
     }
 }
 
@@ -326,7 +330,7 @@ TEST_F(probing, WithoutAStartTheResultIsTheLastAttempts)
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), c.allow_jvm_dll, &pending), c.result);
         EXPECT_EQ(pending, 1);
-        EXPECT_TRUE(settle(0).started.empty());
+        EXPECT_TRUE(settle().started.empty());
     }
 }
 
@@ -347,18 +351,17 @@ TEST_F(probing, AFailedAllocationStartsNothing)
 TEST_F(probing, EveryFailedAllocationLeavesNoBlockBehind)
 {
     std::string home = dir / "home";
-    lay_out(home, { { c_client, kind::failing_jvm }, { c_jre_server, kind::failing_jvm }, { c_jre_java, kind::program } });
+    lay_out(home, { { c_client, kind::failing_jvm }, { c_jre_server, kind::failing_jvm }, { c_jre_javaw, kind::program } });
     long before = product_allocations();
     {
         std::vector<char> java_dir = writable(home);
         int pending = 1;
         ASSERT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
         ASSERT_EQ(pending, 0);
-        settle(1);
+        settle();
     }
     long allocations = product_allocations() - before;
     ASSERT_GT(allocations, 3);
-    size_t processes = 1;
     for (long n = 1; n <= allocations; n++) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
         std::vector<char> java_dir = writable(home);
@@ -368,11 +371,10 @@ TEST_F(probing, EveryFailedAllocationLeavesNoBlockBehind)
         fail_allocation_after(0);
         if (pending == 0) {
             EXPECT_EQ(result, 0u);
-            processes++;
         } else {
             EXPECT_NE(result, 0u);
         }
-        settle(processes);
+        settle();
         EXPECT_EQ(product_blocks_held(), blocks_at_start);
     }
 }
@@ -386,24 +388,26 @@ TEST_F(probing_env, AVariableThatNamesNoDirectoryStartsNothing)
     write_file(dir / "file", "");
     const struct {
         const char *label;
-        const char *value;   // null: unset
+        const char *name;   // below the scratch directory; null: unset
+        size_t length;      // non-zero: a missing path of this many characters
         DWORD result;
     } cases[] = {
-        { "unset", nullptr, ERROR_ENVVAR_NOT_FOUND },
-        { "a file", "file", ERROR_FILE_NOT_FOUND },
-        { "no such directory", "missing", ERROR_FILE_NOT_FOUND },
-        { "260 characters", "260", ERROR_FILE_NOT_FOUND },
-        { "261 characters", "261", ERROR_NOT_ENOUGH_MEMORY },
-        { "400 characters", "400", ERROR_NOT_ENOUGH_MEMORY },
+        { "unset", nullptr, 0, ERROR_ENVVAR_NOT_FOUND },
+        { "a file", "file", 0, ERROR_FILE_NOT_FOUND },
+        { "no such directory", "missing", 0, ERROR_FILE_NOT_FOUND },
+        { "260 characters", "", 260, ERROR_FILE_NOT_FOUND },
+        { "261 characters", "", 261, ERROR_NOT_ENOUGH_MEMORY },
+        { "400 characters", "", 400, ERROR_NOT_ENOUGH_MEMORY },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         std::string value;
-        if (c.value != nullptr && std::isdigit((unsigned char)c.value[0]))
-            value = dir.path + "\\" + std::string(std::stoul(c.value) - dir.path.size() - 1, 'x');
-        else if (c.value != nullptr)
-            value = dir / c.value;
-        scoped_env env(variable, c.value != nullptr ? value.c_str() : nullptr);
+        if (c.length != 0)
+            value = dir.path + "\\" + std::string(c.length - dir.path.size() - 1, 'x');
+        else if (c.name != nullptr)
+            value = dir / c.name;
+        ASSERT_TRUE(c.length == 0 || value.size() == c.length);
+        scoped_env env(variable, c.name != nullptr ? value.c_str() : nullptr);
         int pending = 1;
         EXPECT_EQ(probe_java_env(variable, &pending), c.result);
         EXPECT_EQ(pending, 1);
@@ -420,7 +424,7 @@ TEST_F(probing_env, AVariableNamingAHomeProbesItWithItsLibraries)
     int pending = 1;
     EXPECT_EQ(probe_java_env(variable, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle(1);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_server }));
     EXPECT_EQ(seen.started, comparable_all({ home + "\\" + c_javaw }));
     // The variable itself keeps its value.

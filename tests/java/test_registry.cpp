@@ -8,6 +8,9 @@
 #include "java/java.h"
 #include "support.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -90,6 +93,28 @@ int java_key_handles()
     return found;
 }
 
+// A console program's console host outlives it a little, holding the
+// working directory it inherited: waits (bounded) until whatever these
+// processes started has ended too.
+void wait_for_children_of(const std::vector<DWORD> &parents)
+{
+    for (int i = 0; i < 6000; i++) {
+        bool running = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        PROCESSENTRY32 entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+            running = std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) != parents.end() &&
+                      process_alive(entry.th32ProcessID);
+        CloseHandle(snapshot);
+        if (!running)
+            return;
+        Sleep(10);
+    }
+}
+
 // What a probe did: the libraries loaded and the programs started, in order.
 struct outcome {
     std::vector<std::string> loaded;
@@ -114,7 +139,6 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     std::string home_server = home + "\\bin\\server\\jvm.dll";
     std::string home_jre_client = home + "\\jre\\bin\\client\\jvm.dll";
     std::string home_javaw = home + "\\bin\\javaw.exe";
-    std::string home_java = home + "\\bin\\java.exe";
     scoped_env log_env{ "STANDIN_LOG", log.c_str() };
     // An in-process start appends the home's bin to PATH.
     scoped_env path_env{ "PATH", get_env("PATH").c_str() };
@@ -157,26 +181,27 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     }
 
     // Registers version 1.8 with the values given (null: absent).
-    void register_runtime(const char *runtime_lib, const char *java_home, DWORD type = REG_SZ)
+    void register_runtime(const char *runtime_lib, const char *java_home)
     {
         registry.set_string("", "CurrentVersion", "1.8");
         registry.create_subkey("1.8");
         if (runtime_lib != nullptr)
-            registry.set_string("1.8", "RuntimeLib", runtime_lib, type);
+            registry.set_string("1.8", "RuntimeLib", runtime_lib);
         if (java_home != nullptr)
-            registry.set_string("1.8", "JavaHome", java_home, type);
+            registry.set_string("1.8", "JavaHome", java_home);
     }
 
-    // Waits (bounded) until the `processes` started programs have ended,
-    // then reads the log.
-    outcome settle(size_t processes)
+    // Waits (bounded) until the programs started have ended, each having
+    // logged before its end, then reads the log.
+    outcome settle()
     {
-        for (int i = 0; i < 6000; i++) {
-            if (records_of_kind(read_log(log), "end").size() >= processes && processes_below(dir.path).empty())
-                break;
+        for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
             Sleep(10);
-        }
         outcome seen;
+        std::vector<DWORD> programs;
+        for (const log_entry &record : records_of_kind(read_log(log), "process"))
+            programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
+        wait_for_children_of(programs);
         for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
             seen.loaded.push_back(comparable(record.get("dll")));
         for (const log_entry &record : records_of_kind(read_log(log), "process"))
@@ -231,8 +256,9 @@ TEST_P(registry_probe, WithoutAUsableCurrentVersionNothingHappens)
             registry.set_string("", "CurrentVersion", c.value, c.type, c.with_nul);
         int pending = 1;
         DWORD result = probe_java_registry(hive, &pending);
-        if (!c.any_result)
+        if (!c.any_result) {
             EXPECT_EQ(result, c.result);
+        }
         EXPECT_EQ(pending, 1);
         EXPECT_EQ(java_key_handles(), 0) << "registry keys left open";
     }
@@ -247,7 +273,7 @@ TEST_P(registry_probe, ARuntimeLibAloneIsTheOnlyAttempt)
     int pending = 1;
     EXPECT_EQ(probe_java_registry(hive, &pending), (DWORD)ERROR_FUNCTION_FAILED);
     EXPECT_EQ(pending, 1);
-    outcome seen = settle(0);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home_client }));
     EXPECT_TRUE(seen.started.empty());
     // Without a home nothing joins PATH.
@@ -263,7 +289,7 @@ TEST_P(registry_probe, AJavaHomeAloneIsProbedInFull)
     int pending = 1;
     EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle(1);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home_client, home_server, home_jre_client }));
     EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
 }
@@ -277,7 +303,7 @@ TEST_P(registry_probe, ARuntimeLibThatStartsTheApplicationLeavesTheHomeAlone)
     int pending = 1;
     EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle(0);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ library }));
     EXPECT_TRUE(seen.started.empty());
     // The library ran with the registered home's bin on PATH.
@@ -307,7 +333,7 @@ TEST_P(registry_probe, AfterARuntimeLibThatFailedTheHomeIsProbedWithoutLibraries
         int pending = 1;
         EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
         EXPECT_EQ(pending, 0);
-        outcome seen = settle(1);
+        outcome seen = settle();
         EXPECT_EQ(seen.loaded, comparable_all(c.loaded));
         EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
     }
@@ -339,14 +365,15 @@ TEST_P(registry_probe, ValuesOfAnotherTypeCountAsAbsent)
         registry.set_string("1.8", "JavaHome", home, c.home_type);
         int pending = 1;
         DWORD result = probe_java_registry(hive, &pending);
-        outcome seen = settle(c.started.size());
+        outcome seen = settle();
         EXPECT_EQ(pending, c.started.empty() ? 1 : 0);
-        if (!c.started.empty())
+        if (!c.started.empty()) {
             EXPECT_EQ(result, 0u);
-        else if (c.loaded.empty())
+        } else if (c.loaded.empty()) {
             EXPECT_EQ(result, 0u) << "neither value: nothing to try";
-        else
+        } else {
             EXPECT_EQ(result, (DWORD)ERROR_FUNCTION_FAILED);
+        }
         EXPECT_EQ(seen.loaded, comparable_all(c.loaded));
         EXPECT_EQ(seen.started, comparable_all(c.started));
     }
@@ -362,7 +389,7 @@ TEST_P(registry_probe, ValuesStoredWithoutTheirNulStillWork)
     int pending = 1;
     EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle(1);
+    outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ library }));
     EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
 }
@@ -406,7 +433,7 @@ TEST_P(registry_probe, BothKeysAreClosedBeforeTheRuntimeStarts)
     EXPECT_EQ(pending, 0);
     ASSERT_NE(open_during_start, -1) << "the watcher never saw the runtime running";
     EXPECT_EQ(open_during_start, 0);
-    ASSERT_EQ(settle(0).loaded, comparable_all({ library }));
+    ASSERT_EQ(settle().loaded, comparable_all({ library }));
 }
 
 // ---- One value of a key ----

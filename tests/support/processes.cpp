@@ -129,3 +129,25 @@ bool is_inheritable(HANDLE handle)
     DWORD flags = 0;
     return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
 }
+
+// A console program's console host outlives it a little, holding the
+// working directory it inherited: waits (bounded) until whatever these
+// processes started has ended too.
+void wait_for_children_of(const std::vector<DWORD> &parents)
+{
+    for (int i = 0; i < 6000; i++) {
+        bool running = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        PROCESSENTRY32 entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+            running = std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) != parents.end() &&
+                      process_alive(entry.th32ProcessID);
+        CloseHandle(snapshot);
+        if (!running)
+            return;
+        Sleep(10);
+    }
+}

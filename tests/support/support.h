@@ -107,6 +107,10 @@ bool is_inheritable(HANDLE handle);
 
 // True while a process with this id exists and has not ended.
 bool process_alive(DWORD process_id);
+// Waits (bounded) until no process started by one of `parents` runs: a
+// console program's console host outlives it a little, holding the working
+// directory it inherited.
+void wait_for_children_of(const std::vector<DWORD> &parents);
 // Ends every process whose image is below `directory` (clean-up after a test).
 void kill_processes_below(const std::string &directory);
 // Ids of the live processes whose image path starts with `directory`.
