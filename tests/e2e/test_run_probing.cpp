@@ -5,9 +5,6 @@
 
 #include "e2e.h"
 
-#include <tlhelp32.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -37,10 +34,14 @@ std::string put_runtime(e2e_app &scene, const std::string &home)
 // started, from the application directory, with the application's command line.
 void expect_run_starts(e2e_app &scene, const std::string &program)
 {
+    // A search that found nothing says so in a box: answered, it fails the
+    // case at once rather than at the end of the wait.
+    box_answerer answerer(scene.run_exe, { IDOK });
     process_result run = scene.run(arguments);
     ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_TRUE(answerer.seen().empty()) << "run.exe found no runtime";
     std::vector<log_entry> started = scene.records("process");
     std::vector<DWORD> programs;
     for (const log_entry &record : started)

@@ -8,11 +8,7 @@
 #include "java/java.h"
 #include "support.h"
 
-#include <tlhelp32.h>
-
-#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace {
 
@@ -75,7 +71,7 @@ struct probing : ::testing::Test {
     std::string log = dir / "log.txt";
     // With this as working directory the main class is found.
     std::string app = dir / "app";
-    // With this one it is not.
+    // A working directory for names relative to it.
     std::string elsewhere = dir / "elsewhere";
     scoped_env log_env{ "STANDIN_LOG", log.c_str() };
     // An in-process start appends the home's bin to PATH.
@@ -87,7 +83,10 @@ struct probing : ::testing::Test {
     {
         lay_out_application(app, false);
         make_dirs(elsewhere);
-        cwd.enter(elsewhere);
+        // The programs started inherit the working directory, and so do the
+        // console hosts of java.exe, which outlive it a little. This one
+        // outlives the test and has no main class.
+        cwd.enter(tests_dir());
     }
 
     void TearDown() override
@@ -130,10 +129,6 @@ struct probing : ::testing::Test {
         for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
             Sleep(10);
         outcome seen;
-        std::vector<DWORD> programs;
-        for (const log_entry &record : records_of_kind(read_log(log), "process"))
-            programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
-        wait_for_children_of(programs);
         for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
             seen.loaded.push_back(comparable(record.get("dll")));
         for (const log_entry &record : records_of_kind(read_log(log), "process"))
@@ -270,6 +265,7 @@ TEST_F(probing, OnlyALongerNameNotEndingInJreHasItsJreProbed)
         { "abd", "abd\\", true, false },
         { "abcd", "abcd", true, true },
     };
+    cwd.enter(elsewhere);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);
         forget_log();

@@ -8,9 +8,6 @@
 #include "java/java.h"
 #include "support.h"
 
-#include <tlhelp32.h>
-
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -93,28 +90,6 @@ int java_key_handles()
     return found;
 }
 
-// A console program's console host outlives it a little, holding the
-// working directory it inherited: waits (bounded) until whatever these
-// processes started has ended too.
-void wait_for_children_of(const std::vector<DWORD> &parents)
-{
-    for (int i = 0; i < 6000; i++) {
-        bool running = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
-            return;
-        PROCESSENTRY32 entry;
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
-            running = std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) != parents.end() &&
-                      process_alive(entry.th32ProcessID);
-        CloseHandle(snapshot);
-        if (!running)
-            return;
-        Sleep(10);
-    }
-}
-
 // What a probe did: the libraries loaded and the programs started, in order.
 struct outcome {
     std::vector<std::string> loaded;
@@ -131,7 +106,6 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     std::string log = dir / "log.txt";
     // With this as working directory the main class is found.
     std::string app = dir / "app";
-    std::string elsewhere = dir / "elsewhere";
     // A library of its own, and a home with every candidate of its own.
     std::string library = dir / "lib\\jvm.dll";
     std::string home = dir / "home";
@@ -151,8 +125,10 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     void SetUp() override
     {
         lay_out_application(app, false);
-        make_dirs(elsewhere);
-        cwd.enter(elsewhere);
+        // The programs started inherit the working directory, and so do the
+        // console hosts of java.exe, which outlive it a little. This one
+        // outlives the test and has no main class.
+        cwd.enter(tests_dir());
     }
 
     void TearDown() override
@@ -198,10 +174,6 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
         for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
             Sleep(10);
         outcome seen;
-        std::vector<DWORD> programs;
-        for (const log_entry &record : records_of_kind(read_log(log), "process"))
-            programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
-        wait_for_children_of(programs);
         for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
             seen.loaded.push_back(comparable(record.get("dll")));
         for (const log_entry &record : records_of_kind(read_log(log), "process"))
@@ -458,22 +430,19 @@ INSTANTIATE_TEST_SUITE_P(hives, registry_string, ::testing::Values(HKEY_CURRENT_
 
 TEST_P(registry_string, AStringComesBackTerminatedInABlockOfItsOwn)
 {
-    const std::string long_text(200, 'j');
-    const struct {
-        const char *label;
+    struct stored {
         std::string text;
         bool with_nul;
-    } cases[] = {
-        { "with its NUL", "C:\\Java\\jre", true },
-        { "without its NUL", "C:\\Java\\jre", false },
-        { "long, without its NUL", long_text, false },
-        { "empty with its NUL", "", true },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
+    std::vector<stored> cases = { { "C:\\Java\\jre", true }, { "", true } };
+    // Without its NUL at many lengths: whatever byte follows the copy in its
+    // block, a missing terminator cannot hide at all of them.
+    for (size_t length : { 1, 2, 3, 7, 8, 11, 15, 16, 17, 31, 32, 33, 64, 100, 200, 255, 256, 257, 1000 })
+        cases.push_back({ std::string(length, (char)('a' + length % 26)), false });
+    for (const stored &c : cases) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + (c.with_nul ? " characters with NUL" : " characters without NUL"));
         registry.set_string("", "Value", c.text, REG_SZ, c.with_nul);
-        // Blocks of the sizes the copy may take, left full of other bytes,
-        // so that a copy without its NUL shows.
+        // Blocks of the sizes the copy may take, left full of other bytes.
         for (size_t size = c.text.size(); size <= c.text.size() + 2; size++) {
             char *dirty = (char *)std::malloc(size + 1);
             std::memset(dirty, 'X', size + 1);
@@ -485,7 +454,8 @@ TEST_P(registry_string, AStringComesBackTerminatedInABlockOfItsOwn)
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::string(text), c.text);
         EXPECT_EQ(product_blocks_held(), held + 1);
-        // The block is the caller's; the seam counts it freed with its own free.
+        // The block is the caller's. Freed here, past the seam, it still
+        // counts as held: the end check is moved on by one.
         std::free(text);
         blocks_at_start++;
     }
