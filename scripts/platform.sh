@@ -1,7 +1,15 @@
 # Sourced by scripts/test and scripts/demo: the private Wine prefix in
-# build/wineprefix, its wineserver, and an X display for message boxes (the
-# caller's own when START_XVFB is not 1, else a private Xvfb). Both are
-# stopped when the calling script exits, pass or fail.
+# build/wineprefix, its wineserver, Wine's desktop and services, and an X
+# display for message boxes (the caller's own when START_XVFB is not 1, else
+# a private Xvfb). All of it is stopped when the calling script exits, pass
+# or fail.
+#
+# Wine's helper processes (its services, the desktop process that the first
+# window would start, the crash debugger) keep the standard output and error
+# of whichever process made them start. Started from a test, they would hold
+# that test's pipe open and the runner would wait for them long after the
+# test ended: so they are all started here, once, with their output in
+# build/wineboot.log, and the crash debugger is not started at all.
 
 export WINEPREFIX="$root/build/wineprefix"
 export WINEDEBUG=-all
@@ -20,20 +28,47 @@ if [[ "${START_XVFB:-1}" == 1 ]]; then
   while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
   Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+  for _ in $(seq 200); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+  [[ -e /tmp/.X11-unix/X$display ]] || { echo "platform: Xvfb :$display did not start" >&2; exit 1; }
   export DISPLAY=":$display"
 fi
 
-mkdir -p build
-# Wine's services keep the output of the process that started them: start
-# them here, with their output in a file, not in a caller's pipe.
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  wineboot -i >build/wineboot.log 2>&1
-  # No window manager: without this, every closed box costs two seconds.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>build/wineboot.log 2>&1
-fi
-# A server of this prefix that already runs (a developer's) is used as it is.
+mkdir -p "$WINEPREFIX"
+boot_log="$root/build/wineboot.log"
+# The persistent server first, so that the services that wineboot starts
+# belong to it and live as long as it does. A server of this prefix that
+# already runs (a developer's) is used as it is.
 wineserver -p 2>/dev/null || true
-wineboot >>build/wineboot.log 2>&1
-# A crash ends the process at once; no crash dialog waits for a click.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>build/wineboot.log 2>&1
+# The boot steps make a desktop of their own that ends with them: without a
+# display, so that it leaves no X window behind for the lasting one below.
+boot_wine() { env -u DISPLAY wine "$@" >>"$boot_log" 2>&1; }
+: >"$boot_log"
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  env -u DISPLAY wineboot -i >>"$boot_log" 2>&1 || { cat "$boot_log" >&2; echo "platform: wineboot -i failed" >&2; exit 1; }
+  # No window manager: without this, every closed box costs two seconds.
+  boot_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
+fi
+env -u DISPLAY wineboot >>"$boot_log" 2>&1
+# A crash ends the process with its exception code: no debugger is started
+# (in either registry view) and no crash dialog waits for a click.
+for view in 32 64; do
+  boot_wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f /reg:$view || true
+done
+boot_wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+
+# The desktop process, which the first window of the prefix would start.
+# wineboot's may still be ending: only a desktop started here lasts, held by
+# start.exe, which waits for it and is a user of the desktop itself.
+prefix_processes() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
+if [[ -n "${DISPLAY:-}" && -z "$(prefix_processes 'start.exe /exec explorer.exe /desktop')" ]]; then
+  for _ in $(seq 400); do [[ -z "$(prefix_processes 'explorer.exe /desktop')" ]] && break; sleep 0.05; done
+  (wine start.exe /exec explorer.exe /desktop >>"$boot_log" 2>&1 </dev/null &)
+  for _ in $(seq 400); do [[ -n "$(prefix_processes '^C:.*explorer.exe /desktop')" ]] && break; sleep 0.05; done
+  [[ -n "$(prefix_processes '^C:.*explorer.exe /desktop')" ]] || { echo "platform: Wine's desktop process did not start" >&2; exit 1; }
+fi

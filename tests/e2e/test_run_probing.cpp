@@ -5,22 +5,12 @@
 
 #include "e2e.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace {
 
 const char arguments[] = "first \"second arg\"";
 const char main_class[] = "lumenta.launcher.Lumenta";
-
-// A path as the system compares it: either separator, any case.
-std::string comparable(const std::string &path)
-{
-    std::string out;
-    for (char c : path)
-        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
-    return out;
-}
 
 // A runtime home with both programs.
 std::string put_runtime(e2e_app &scene, const std::string &home)
@@ -42,11 +32,9 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 0u);
     EXPECT_TRUE(answerer.seen().empty()) << "run.exe found no runtime";
+    // The console host of java.exe outlives it a little.
+    EXPECT_TRUE(started_processes_end());
     std::vector<log_entry> started = scene.records("process");
-    std::vector<DWORD> programs;
-    for (const log_entry &record : started)
-        programs.push_back((DWORD)std::strtoul(record.get("pid").c_str(), nullptr, 10));
-    wait_for_children_of(programs);
     ASSERT_EQ(started.size(), 1u);
     const log_entry &java = started[0];
     EXPECT_EQ(comparable(java.get("exe")), comparable(program));

@@ -2,6 +2,8 @@
 // from a thread of the test program, as a user would.
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 const char crash_prompt_text[] = "Ouch, it seems quorvale has crashed!\n\nRelaunch it?";
 const char java_needed_text[] =
     "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run quorvale.";
@@ -80,6 +82,17 @@ box_seen read_box(HWND box, const std::string &caption)
     return seen;
 }
 
+// The button that closes a box without the planned one and asks for the
+// least: No, Cancel, OK, or else the first there is.
+int closing_button(const box_seen &seen)
+{
+    for (int id : { IDNO, IDCANCEL, IDOK })
+        for (int present : seen.buttons)
+            if (present == id)
+                return id;
+    return seen.buttons.empty() ? 0 : seen.buttons[0];
+}
+
 } // namespace
 
 box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_answers, const std::string &hold)
@@ -87,37 +100,41 @@ box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_
 {
     watcher = std::thread([this]() {
         HWND answered = nullptr;
+        int answer = 0;
         while (!stopping) {
             HWND box = FindWindowA("#32770", caption.c_str());
             if (box == nullptr || !IsWindowVisible(box)) {
                 Sleep(10);
                 continue;
             }
-            size_t index;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                index = boxes.size() - (box == answered ? 1 : 0);
-            }
-            int answer = answers.empty() ? IDOK : answers[index < answers.size() ? index : answers.size() - 1];
-            // A box still being built has no text or no button yet.
-            HWND button = GetDlgItem(box, answer);
-            HWND text = GetDlgItem(box, 0xFFFF);
-            if (button == nullptr || !IsWindowVisible(button) || text == nullptr || window_text(text).empty()) {
-                Sleep(10);
-                continue;
-            }
             if (box != answered) {
+                // A box still being built has no text or no button yet.
+                HWND text = GetDlgItem(box, 0xFFFF);
                 box_seen seen = read_box(box, caption);
-                seen.pressed = answer;
+                if (text == nullptr || window_text(text).empty() || seen.buttons.empty()) {
+                    Sleep(10);
+                    continue;
+                }
+                std::lock_guard<std::mutex> guard(lock);
+                size_t index = boxes.size();
+                answer = answers.empty() ? IDOK : answers[index < answers.size() ? index : answers.size() - 1];
+                HWND planned = GetDlgItem(box, answer);
+                if (planned == nullptr || !IsWindowVisible(planned)) {
+                    unplanned.push_back("a box \"" + seen.caption + "\" saying \"" + seen.text + "\" has no button " +
+                                        std::to_string(answer));
+                    answer = closing_button(seen);
+                }
                 // Recorded before the press, so that whoever the box returns
                 // to finds it in the list.
-                std::lock_guard<std::mutex> guard(lock);
+                seen.pressed = answer;
                 boxes.push_back(seen);
                 answered = box;
             }
             if (!hold_until.empty())
                 wait_for_file(hold_until);
-            SendMessageA(button, BM_CLICK, 0, 0);
+            HWND button = GetDlgItem(box, answer);
+            if (button != nullptr)
+                SendMessageA(button, BM_CLICK, 0, 0);
             // Wait for the box to go; one that stays is pressed again.
             for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); i++)
                 Sleep(10);
@@ -135,6 +152,10 @@ void box_answerer::stop()
     stopping = true;
     if (watcher.joinable())
         watcher.join();
+    std::lock_guard<std::mutex> guard(lock);
+    for (const std::string &box : unplanned)
+        ADD_FAILURE() << box;
+    unplanned.clear();
 }
 
 bool box_answerer::wait_for(size_t count, DWORD timeout_ms)

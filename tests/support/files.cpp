@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include <cctype>
 #include <cstdio>
 
 // Paths past MAX_PATH work only in the "\\?\" form of the wide calls.
@@ -21,6 +22,45 @@ std::wstring to_wide(const std::string &text)
     if (size > 1)
         MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
     return wide;
+}
+
+std::string comparable(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
+    return out;
+}
+
+std::vector<std::string> comparable_all(std::vector<std::string> paths)
+{
+    for (std::string &path : paths)
+        path = comparable(path);
+    return paths;
+}
+
+bool same_path(const std::string &a, const std::string &b)
+{
+    return comparable(a) == comparable(b);
+}
+
+scoped_working_dir::scoped_working_dir()
+{
+    char current[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length != 0 && length < sizeof current)
+        saved.assign(current, length);
+}
+
+scoped_working_dir::~scoped_working_dir()
+{
+    if (!saved.empty())
+        SetCurrentDirectoryA(saved.c_str());
+}
+
+bool scoped_working_dir::enter(const std::string &directory)
+{
+    return SetCurrentDirectoryA(directory.c_str()) != FALSE;
 }
 
 std::string tests_dir()
@@ -133,6 +173,9 @@ bool wait_for_file(const std::string &path, DWORD timeout_ms)
 
 scratch_dir::scratch_dir(const std::string &label)
 {
+    // Every test makes one before it starts anything: the processes that
+    // follow are members of the test's job from the start.
+    test_job();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     static int counter = 0;

@@ -90,3 +90,39 @@ std::vector<std::string> main_arguments_of(const log_entry &record)
         arguments.push_back(record.get("main_arg" + std::to_string(i)));
     return arguments;
 }
+
+// UTF-16 units of a UTF-8 text without characters past U+FFFF.
+static size_t utf16_length(const std::string &utf8)
+{
+    size_t units = 0;
+    for (unsigned char byte : utf8)
+        if ((byte & 0xC0) != 0x80)
+            units++;
+    return units;
+}
+
+std::vector<std::string> jni_calls_up_to_main(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> calls = { "FindClass name=lumenta/launcher/Lumenta found=1",
+                                       "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=1",
+                                       "FindClass name=java/lang/String found=1",
+                                       "NewObjectArray length=" + std::to_string(arguments.size()) };
+    for (size_t i = 0; i < arguments.size(); i++) {
+        calls.push_back("NewString length=" + std::to_string(utf16_length(arguments[i])) + " text=" + arguments[i]);
+        calls.push_back("SetObjectArrayElement index=" + std::to_string(i));
+        calls.push_back("ExceptionCheck result=0");
+    }
+    calls.push_back("main argc=" + std::to_string(arguments.size()));
+    return calls;
+}
+
+runtime_outcome outcome_in(const std::string &log_path)
+{
+    runtime_outcome seen;
+    std::vector<log_entry> log = read_log(log_path);
+    for (const log_entry &record : records_of_kind(log, "jvm"))
+        seen.loaded.push_back(comparable(record.get("dll")));
+    for (const log_entry &record : records_of_kind(log, "process"))
+        seen.started.push_back(comparable(record.get("exe")));
+    return seen;
+}

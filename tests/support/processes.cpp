@@ -20,6 +20,8 @@ bool start_program(const std::string &application, const std::string &command_li
     std::wstring wide_application = to_wide(application);
     std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
     memset(info, 0, sizeof *info);
+    // What it starts is followed through the job.
+    test_job();
     return CreateProcessW(application.empty() ? nullptr : wide_application.c_str(), line.data(), nullptr, nullptr, inherit,
                           flags, nullptr, current_dir != nullptr ? wide_dir.c_str() : nullptr, &startup, info) != FALSE;
 }
@@ -128,26 +130,4 @@ bool is_inheritable(HANDLE handle)
 {
     DWORD flags = 0;
     return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
-}
-
-// A console program's console host outlives it a little, holding the
-// working directory it inherited: waits (bounded) until whatever these
-// processes started has ended too.
-void wait_for_children_of(const std::vector<DWORD> &parents)
-{
-    for (int i = 0; i < 6000; i++) {
-        bool running = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
-            return;
-        PROCESSENTRY32 entry;
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
-            running = std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) != parents.end() &&
-                      process_alive(entry.th32ProcessID);
-        CloseHandle(snapshot);
-        if (!running)
-            return;
-        Sleep(10);
-    }
 }

@@ -20,6 +20,9 @@
 #include <vector>
 #include <atomic>
 #include <mutex>
+#include <functional>
+
+#include <gtest/gtest.h>
 
 // ---- Files and directories ----
 
@@ -44,6 +47,22 @@ void copy_file(const std::string &from, const std::string &to);
 void remove_tree(const std::string &path);
 // Waits (bounded) until the path exists; true when it does.
 bool wait_for_file(const std::string &path, DWORD timeout_ms = 60000);
+
+// A path as the system compares it: either separator, any case.
+std::string comparable(const std::string &path);
+std::vector<std::string> comparable_all(std::vector<std::string> paths);
+bool same_path(const std::string &a, const std::string &b);
+
+// The working directory of this process, put back when the object goes.
+struct scoped_working_dir {
+    scoped_working_dir();
+    ~scoped_working_dir();
+    scoped_working_dir(const scoped_working_dir &) = delete;
+    scoped_working_dir &operator=(const scoped_working_dir &) = delete;
+    // Makes `directory` the working directory; false when it cannot be.
+    bool enter(const std::string &directory);
+    std::string saved;
+};
 
 // A fresh directory for one test, removed with everything in it at the end.
 struct scratch_dir {
@@ -107,14 +126,58 @@ bool is_inheritable(HANDLE handle);
 
 // True while a process with this id exists and has not ended.
 bool process_alive(DWORD process_id);
-// Waits (bounded) until no process started by one of `parents` runs: a
-// console program's console host outlives it a little, holding the working
-// directory it inherited.
-void wait_for_children_of(const std::vector<DWORD> &parents);
 // Ends every process whose image is below `directory` (clean-up after a test).
 void kill_processes_below(const std::string &directory);
 // Ids of the live processes whose image path starts with `directory`.
 std::vector<DWORD> processes_below(const std::string &directory);
+
+// ---- Following what a test started ----
+//
+// The test program is in a job of its own, joined before it starts anything
+// (a scratch directory or a started program joins it): every process that it
+// starts, directly or through the product, and every process those start, is
+// a member. Wine reuses process ids, so parent ids are never used to follow.
+
+HANDLE test_job();
+// The live members of the job other than this process.
+std::vector<DWORD> started_processes();
+// "id image, id image" for a failure message.
+std::string describe_processes(const std::vector<DWORD> &ids);
+// Polls until the condition holds; a failure that names `what` when
+// `timeout_ms` has passed first.
+::testing::AssertionResult wait_until(const std::function<bool()> &condition, const std::string &what,
+                                      DWORD timeout_ms = 60000);
+// Waits until every process this test started has ended (a console
+// program's console host outlives it a little); the failure names those
+// still running.
+::testing::AssertionResult started_processes_end(DWORD timeout_ms = 60000);
+// Ends whatever this test started that still runs.
+void end_started_processes();
+
+// One process of a followed run.
+struct followed_process {
+    DWORD id = 0;
+    std::string image;     // empty when it could not be opened in time
+    bool ended = false;
+    DWORD exit_code = 0;
+};
+
+struct followed_run {
+    bool started = false;
+    bool ended = false;    // the root ended in time
+    DWORD error = 0;       // why it did not start
+    DWORD root_id = 0;
+    DWORD exit_code = 0;   // the root's
+    std::vector<followed_process> members;  // in the order they were made, the root first
+};
+
+// Runs a program and waits (bounded) for it to end, learning from the job
+// each process that the run makes. Each is opened at once and held until
+// the run has ended, so its exit code can be read afterwards. With
+// `own_images_below`, only processes whose image lies there (and the root)
+// are kept: the system may start a helper of its own.
+followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,
+                          const std::string &own_images_below, DWORD timeout_ms = 60000);
 
 // ---- The stand-ins' log ----
 
@@ -133,6 +196,17 @@ std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const 
 std::vector<std::string> calls_of(const log_entry &record);
 // The arguments main received, as the jvm.dll stand-in logs them in UTF-8.
 std::vector<std::string> main_arguments_of(const log_entry &record);
+// The calls that the jvm.dll stand-in logs for a start that reaches main
+// with these arguments (UTF-8), from the lookup of the main class on.
+std::vector<std::string> jni_calls_up_to_main(const std::vector<std::string> &arguments);
+
+// What the stand-ins of a run did: the libraries loaded and the programs
+// started, in order, as comparable paths.
+struct runtime_outcome {
+    std::vector<std::string> loaded;
+    std::vector<std::string> started;
+};
+runtime_outcome outcome_in(const std::string &log_path);
 
 // ---- Registry ----
 
@@ -167,8 +241,11 @@ struct box_seen {
     int pressed = 0;
 };
 
-// Watches for dialog boxes with the caption in a thread of its own and
-// presses the next button of `answers` in each (the last one repeats).
+// Watches for dialog boxes with the caption in a thread of its own, records
+// each when it first appears, and presses the next button of `answers` in it
+// (the last one repeats). A box without the planned button is closed with
+// the button that asks for the least (No, Cancel, OK), and fails the test
+// with its caption and text when the answerer stops.
 struct box_answerer {
     // With `hold_until`, each box is recorded at once but pressed only once
     // that file exists (a demo takes its picture meanwhile).
@@ -187,6 +264,7 @@ struct box_answerer {
     std::atomic<bool> stopping{ false };
     std::mutex lock;
     std::vector<box_seen> boxes;
+    std::vector<std::string> unplanned;
     std::thread watcher;
 };
 
