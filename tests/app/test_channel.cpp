@@ -314,7 +314,9 @@ TEST(AdoptJavaProcess, GivesThePlatformsErrorForAnUnknownProcess)
     java_child java(0);
     start_record record = { 0x7FFFFFF0, java.info.dwThreadId };
     HANDLE adopted = nullptr;
-    EXPECT_NE(adopt_java_process(&record, &adopted), 0u);
+    // OpenProcess's own answer for an id that names no process.
+    EXPECT_EQ(adopt_java_process(&record, &adopted), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(adopted, nullptr);
     EXPECT_EQ(SuspendThread(java.info.hThread), 1u);
 }
 

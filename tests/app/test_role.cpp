@@ -55,32 +55,6 @@ TEST(GetModulePath, GivesTheExecutablesFullPath)
     free(own_path);
 }
 
-TEST(GetModulePath, CutsALongerPathTo260Characters)
-{
-    scratch_dir dir("long-path");
-    // Directories of 50 characters until the program's path passes 261.
-    std::string deep = dir.path;
-    while (deep.size() < 280)
-        deep = join_path(deep, std::string(50, 'd'));
-    make_dirs(deep);
-    std::string probe = join_path(deep, "role_probe.exe");
-    copy_file(double_path("role_probe.exe"), probe);
-    ASSERT_GT(probe.size(), 261u);
-    ASSERT_TRUE(file_exists(probe)) << GetLastError();
-
-    std::string report_file = dir / "report.txt";
-    process_result run = run_program("\\\\?\\" + probe, quote(probe) + " report " + quote(report_file));
-    // Wine starts no program at such a path through CreateProcess; there
-    // long_module_path.sh starts it from the Unix side instead.
-    if (!run.started && (run.error == ERROR_FILE_NOT_FOUND || run.error == ERROR_FILENAME_EXCED_RANGE))
-        GTEST_SKIP() << "this platform starts no program at a path of " << probe.size() << " characters";
-    ASSERT_TRUE(run.started) << "error " << run.error;
-    probe_report report = read_report(report_file);
-    ASSERT_TRUE(report.written);
-    EXPECT_EQ(report.path_result, 0u);
-    EXPECT_EQ(report.path, probe.substr(0, 260));
-}
-
 TEST(ParentIsSameModule, AnotherProgramAsParentMeansSupervisor)
 {
     scratch_dir dir("role-other");

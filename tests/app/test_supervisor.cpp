@@ -60,14 +60,10 @@ struct supervision : ::testing::Test {
 
     std::vector<log_entry> entries(const char *kind) { return records_of_kind(read_log(log), kind); }
 
-    bool wait_for_log(const char *kind, size_t count = 1)
+    ::testing::AssertionResult wait_for_log(const char *kind, size_t count = 1)
     {
-        for (int i = 0; i < 6000; i++) {
-            if (entries(kind).size() >= count)
-                return true;
-            Sleep(10);
-        }
-        return false;
+        return wait_until([&]() { return entries(kind).size() >= count; },
+                          std::to_string(count) + " [" + kind + "] records in the log");
     }
 };
 
@@ -236,6 +232,7 @@ TEST(LockFilePath, FollowsAppData)
         { "", nullptr },
         { long_value.c_str(), nullptr },
     };
+    long held = product_blocks_held();
     for (const auto &c : cases) {
         scoped_env app_data("APPDATA", c.value);
         char *path = make_lock_file_path();
@@ -245,13 +242,16 @@ TEST(LockFilePath, FollowsAppData)
             ASSERT_NE(path, nullptr);
             EXPECT_STREQ(path, c.expected);
         }
-        free(path);
+        // The block is the caller's, freed as the product frees.
+        seam_free(path);
+        EXPECT_EQ(product_blocks_held(), held);
     }
     scoped_env app_data("APPDATA", longest.c_str());
     char *path = make_lock_file_path();
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path), longest + "\\quorvale\\.lock");
-    free(path);
+    seam_free(path);
+    EXPECT_EQ(product_blocks_held(), held);
 }
 
 TEST_F(supervision, AppDataOutOfUseMeansWaitingAndNeverAPrompt)
@@ -327,12 +327,13 @@ TEST_F(supervision, NoLauncherChildWhenItCannotBeStarted)
 TEST_F(supervision, NoLauncherChildWhenTheCommandLineCannotBeAllocated)
 {
     launcher_settings("LAUNCHER_CASE=host\n");
+    long held = product_blocks_held();
     fail_allocation_after(1);
     run_supervisor(launcher.c_str(), "args");
     fail_allocation_after(0);
     EXPECT_TRUE(entries("launcher").empty());
     EXPECT_EQ(relaunch_requested, 0);
-    EXPECT_EQ(product_blocks_held(), 0);
+    EXPECT_EQ(product_blocks_held(), held);
 }
 
 // The 32 lowest free handle values of this process: a handle that a launch

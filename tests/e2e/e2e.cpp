@@ -15,13 +15,16 @@ e2e_app::e2e_app()
     set_env("PATH", system_path.c_str());
     for (const char *name : { "JAVA_HOME", "JRE_HOME", "JDK_HOME" })
         set_env(name, nullptr);
-    // Whatever an earlier run may have left: none of it is this scene's.
-    RegDeleteTreeA(HKEY_CURRENT_USER, java_registry_path);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, java_registry_path);
+    // A case whose search reaches the registry holds the registry lock:
+    // whatever an earlier case may have left there is not this scene's.
+    // Without the lock, the registry is another case's.
+    if (registry_lock_held())
+        clear_java_registration();
 }
 
 e2e_app::~e2e_app()
 {
+    end_started_processes();
     kill_processes_below(dir.path);
 }
 
@@ -47,8 +50,17 @@ std::string e2e_app::put_java(const std::string &directory, const char *file_nam
     return path;
 }
 
+static std::string run_command_line(const std::string &run_exe, const std::string &arguments)
+{
+    return "\"" + run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+}
+
 process_result e2e_app::run(const std::string &arguments, DWORD timeout_ms)
 {
-    std::string command_line = "\"" + run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    return run_program(run_exe, command_line, timeout_ms, dir.path.c_str());
+    return run_program(run_exe, run_command_line(run_exe, arguments), timeout_ms, dir.path.c_str());
+}
+
+bool e2e_app::start(const std::string &arguments, PROCESS_INFORMATION *info)
+{
+    return start_program(run_exe, run_command_line(run_exe, arguments), info, 0, dir.path.c_str());
 }

@@ -34,6 +34,8 @@ struct e2e_app {
     // Runs run.exe with the argument text, from another working directory,
     // and waits for the supervisor to end.
     process_result run(const std::string &arguments = "", DWORD timeout_ms = 60000);
+    // Starts run.exe so, without waiting; the caller owns the handles.
+    bool start(const std::string &arguments, PROCESS_INFORMATION *info);
 
     std::vector<log_entry> records(const char *kind) const { return records_of_kind(read_log(log), kind); }
 };

@@ -9,54 +9,28 @@
 #include "app/app.h"
 #include "java/java.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <functional>
 
 namespace {
 
-bool same_path(const std::string &a, const std::string &b)
-{
-    return _stricmp(a.c_str(), b.c_str()) == 0;
-}
-
-// Polls (bounded) until the condition holds; true when it does.
-bool wait_until(const std::function<bool()> &condition, DWORD timeout_ms = 60000)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeout_ms)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-// The live children of a process whose image is `image`, from the Toolhelp
-// snapshot.
-std::vector<DWORD> children_of(DWORD parent_id, const std::string &image)
+// The launcher children of a supervisor: the run.exe processes of the
+// test's job other than the supervisor itself.
+std::vector<DWORD> launcher_children(const e2e_app &scene, DWORD supervisor_id)
 {
     std::vector<DWORD> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return found;
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID != parent_id)
+    for (DWORD id : started_processes()) {
+        if (id == supervisor_id)
             continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
         if (process == nullptr)
             continue;
         char path[MAX_PATH * 4];
         DWORD length = sizeof path;
-        if (QueryFullProcessImageNameA(process, 0, path, &length) && same_path(std::string(path, length), image) &&
-            WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
-            found.push_back(entry.th32ProcessID);
+        if (QueryFullProcessImageNameA(process, 0, path, &length) && same_path(std::string(path, length), scene.run_exe))
+            found.push_back(id);
         CloseHandle(process);
     }
-    CloseHandle(snapshot);
     return found;
 }
 
@@ -109,10 +83,9 @@ void make_lock(const e2e_app &scene)
 
 // After a run nothing of it may still run or wait suspended. A launcher
 // child that has just sent its record may take a moment to end.
-void expect_nothing_left(const e2e_app &scene)
+void expect_nothing_left()
 {
-    wait_until([&]() { return processes_below(scene.dir.path).empty(); }, 10000);
-    EXPECT_TRUE(processes_below(scene.dir.path).empty()) << "a process of the run is left";
+    EXPECT_TRUE(started_processes_end()) << "a process of the run is left";
 }
 
 bool has_call(const log_entry &record, const std::string &call)
@@ -176,14 +149,16 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
         ASSERT_TRUE(supervisor.started);
 
         std::string held_pid;
-        ASSERT_TRUE(wait_until([&]() {
-            for (const log_entry &record : scene.records(c.hold == in_create ? "hold" : "jvm")) {
-                if (c.hold == in_create || has_call(record, "main"))
-                    held_pid = record.get("pid");
-            }
-            return !held_pid.empty();
-        })) << "the launcher child was not held";
-        std::vector<DWORD> children = children_of(supervisor.info.dwProcessId, scene.run_exe);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                for (const log_entry &record : scene.records(c.hold == in_create ? "hold" : "jvm")) {
+                    if (c.hold == in_create || has_call(record, "main"))
+                        held_pid = record.get("pid");
+                }
+                return !held_pid.empty();
+            },
+            "the launcher child to be held"));
+        std::vector<DWORD> children = launcher_children(scene, supervisor.info.dwProcessId);
         ASSERT_EQ(children.size(), 1u) << "one launcher child";
         EXPECT_EQ(std::to_string(children[0]), held_pid);
         EXPECT_TRUE(supervisor.running());
@@ -206,7 +181,7 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
         EXPECT_EQ(file_exists(scene.lock), c.lock && !c.prompt);
         EXPECT_TRUE(scene.records("hold_end").empty());
         EXPECT_TRUE(scene.records("process").empty());
-        expect_nothing_left(scene);
+        expect_nothing_left();
     }
 }
 
@@ -231,10 +206,11 @@ TEST(JavaProcessKilled, PromptsOnlyWithTheLockFileAndYesRelaunches)
         std::string go = scene.dir / "go";
         // The application's own jre: the first candidate of every launch.
         std::string javaw = scene.put_java(scene.app + "\\jre\\bin", "javaw.exe", "STANDIN_WAIT_FOR=" + go + "\n");
+        long made_before = processes_made();
         supervisor_process supervisor(scene, "--open \"my file\"");
         ASSERT_TRUE(supervisor.started);
 
-        ASSERT_TRUE(wait_until([&]() { return !scene.records("process").empty(); })) << "no Java process";
+        ASSERT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the Java process to start"));
         log_entry first = scene.records("process")[0];
         EXPECT_TRUE(same_path(first.get("exe"), javaw)) << first.get("exe");
         EXPECT_NE(first.get("ppid"), std::to_string(supervisor.info.dwProcessId));
@@ -261,15 +237,17 @@ TEST(JavaProcessKilled, PromptsOnlyWithTheLockFileAndYesRelaunches)
         if (c.launches == 2) {
             EXPECT_TRUE(same_path(launches[1].get("exe"), javaw)) << launches[1].get("exe");
             EXPECT_EQ(launches[1].get("command_line"), first.get("command_line"));
-            EXPECT_NE(launches[1].get("ppid"), first.get("ppid")) << "the relaunch has a new launcher child";
         }
+        // The supervisor, and for each launch a new launcher child and its
+        // Java process.
+        EXPECT_EQ(processes_made() - made_before, (long)(1 + 2 * c.launches));
         // Only a relaunched process lived to its end.
         std::vector<log_entry> ends = scene.records("end");
         ASSERT_EQ(ends.size(), c.launches - 1);
         if (!ends.empty())
             EXPECT_EQ(ends[0].get("exit"), "0");
         EXPECT_EQ(file_exists(scene.lock), c.lock && c.prompts == 0);
-        expect_nothing_left(scene);
+        expect_nothing_left();
     }
 }
 
@@ -292,7 +270,7 @@ TEST(RuntimeCrashesInCreation, TheSupervisorReadsTheCrashCodeAndEndsWithZero)
         supervisor_process supervisor(scene, "");
         ASSERT_TRUE(supervisor.started);
 
-        ASSERT_TRUE(wait_until([&]() { return !scene.records("hold").empty(); })) << "the launcher child was not held";
+        ASSERT_TRUE(wait_until([&]() { return !scene.records("hold").empty(); }, "the launcher child to be held"));
         DWORD child_id = (DWORD)atoi(scene.records("hold")[0].get("pid").c_str());
         HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, child_id);
         ASSERT_NE(child, nullptr);
@@ -324,7 +302,7 @@ TEST(RuntimeCrashesInCreation, TheSupervisorReadsTheCrashCodeAndEndsWithZero)
         }
         EXPECT_FALSE(file_exists(scene.lock));
         EXPECT_TRUE(scene.records("process").empty());
-        expect_nothing_left(scene);
+        expect_nothing_left();
     }
 }
 
@@ -366,19 +344,13 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
         ASSERT_EQ(scene.records("end").size(), 1u);
         EXPECT_TRUE(scene.records("jvm").empty());
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
-        expect_nothing_left(scene);
+        expect_nothing_left();
     }
 }
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-struct scoped_current_directory {
-    scoped_current_directory() { GetCurrentDirectoryA(sizeof saved, saved); }
-    ~scoped_current_directory() { SetCurrentDirectoryA(saved); }
-    char saved[MAX_PATH * 2] = {};
-};
-
-TEST(FailedCandidates, LeaveNoHandleBlockOrLibraryBehind)
+TEST(FailedCandidates, OfEveryPlaceUpToTheRegistryLeaveNoHandleBlockOrLibraryBehind)
 {
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;
@@ -407,7 +379,7 @@ TEST(FailedCandidates, LeaveNoHandleBlockOrLibraryBehind)
     const std::string path = get_env("PATH");
     // Should this program carry the string table, the final message comes.
     box_answerer answerer(scene.run_exe, { IDOK });
-    scoped_current_directory current_directory;
+    scoped_working_dir current_directory;
 
     auto probe_home = [&]() {
         SetEnvironmentVariableA("PATH", path.c_str());
@@ -463,7 +435,7 @@ TEST(FailedCandidates, LeaveNoHandleBlockOrLibraryBehind)
     EXPECT_EQ(scene.records("jvm").size(), creations + 2 * rounds + 2 + 2 * rounds);
 
     EXPECT_TRUE(scene.records("process").empty());
-    expect_nothing_left(scene);
+    expect_nothing_left();
 }
 
 } // namespace

@@ -19,22 +19,10 @@
 
 #include <winternl.h>
 
-// Blocks the product hands over go back through its own allocator.
-extern "C" void seam_free(void *block);
-
 namespace {
 
 // The longest command line CreateProcess takes: 32,767 characters with the NUL.
 const size_t longest_command_line = 32766;
-
-// A path as the system compares it: either separator, any case.
-std::string comparable(const std::string &path)
-{
-    std::string out;
-    for (char c : path)
-        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
-    return out;
-}
 
 // `base` and directories below it, together exactly `length` characters.
 std::string path_of_length(const std::string &base, size_t length)
@@ -153,7 +141,7 @@ TEST(LimitsCommandLine, ArgumentsFillingTheLongestCommandLineReachMainWhole)
 
 // The Java command line is the option block, the class name and the
 // arguments: a fixed overhead more than what run.exe was given.
-TEST(LimitsCommandLine, AJavaCommandLineOfTheLongestLengthStartsAndOneCharacterMoreDoesNot)
+TEST(LimitsCommandLinePastTheRegistry, AJavaCommandLineOfTheLongestLengthStartsAndOneCharacterMoreDoesNot)
 {
     for (size_t java_length : { longest_command_line, longest_command_line + 1 }) {
         SCOPED_TRACE("a Java command line of " + std::to_string(java_length) + " characters");
@@ -198,7 +186,7 @@ TEST(LimitsCommandLine, AJavaCommandLineOfTheLongestLengthStartsAndOneCharacterM
 
 // ---- The own path ----
 
-TEST(LimitsOwnPath, AnOwnPathOf259CharactersRunsBothRolesInTheApplicationDirectory)
+TEST(LimitsOwnPathPastTheRegistry, AnOwnPathOf259CharactersRunsBothRolesInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string directory = path_of_length(scene.dir / "own", 259 - 8);
@@ -257,12 +245,12 @@ std::string run_from_unix_side(unix_file_name_function convert, e2e_app &scene, 
         return "";
     CloseHandle(unix_side.hThread);
     CloseHandle(unix_side.hProcess);
-    if (!wait_for_file(done, 60000))
-        return "";
     std::string exit_code;
-    for (int i = 0; i < 100 && (!read_file(done, &exit_code) || exit_code.find('\n') == std::string::npos); i++)
-        Sleep(20);
-    return exit_code;
+    ::testing::AssertionResult written = wait_until(
+        [&]() { return read_file(done, &exit_code) && exit_code.find('\n') != std::string::npos; },
+        "the exit code of run.exe started from the Unix side");
+    EXPECT_TRUE(written);
+    return written ? exit_code : "";
 }
 
 // No Windows program starts a program whose path has 260 characters
@@ -270,7 +258,7 @@ std::string run_from_unix_side(unix_file_name_function convert, e2e_app &scene, 
 // supervisor at 259 characters starts the application as usual; one at 260
 // reads its whole path but cannot start itself at it: it starts nothing,
 // shows nothing and ends with 0.
-TEST(LimitsOwnPath, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
+TEST(LimitsOwnPathPastTheRegistry, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
 {
     unix_file_name_function convert = wine_unix_file_name();
     if (convert == nullptr)
@@ -304,7 +292,7 @@ TEST(LimitsOwnPath, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
 // file call reaches it; past 260 there is no path at all. Either way the
 // supervisor waits for the application and never prompts, and the lock
 // file stays as it was.
-TEST(LimitsAppData, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
+TEST(LimitsAppDataPastTheRegistry, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
 {
     for (size_t length : { (size_t)243, (size_t)260, (size_t)261 }) {
         SCOPED_TRACE("APPDATA of " + std::to_string(length) + " characters");
@@ -318,15 +306,27 @@ TEST(LimitsAppData, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
         if (!reachable)
             ASSERT_TRUE(create_long_file(lock));
         scene.set_env("APPDATA", app_data.c_str());
-        put_javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\nSTANDIN_SLEEP_MS=300\n");
+        // The application runs until the test lets it end.
+        std::string go = scene.dir / "go";
+        put_javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\nSTANDIN_WAIT_FOR=" + go + "\n");
         box_answerer answerer(scene.run_exe, { IDNO });
-        process_result run = scene.run();
-        ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.exit_code, 0u);
+        PROCESS_INFORMATION supervisor;
+        ASSERT_TRUE(scene.start("", &supervisor)) << GetLastError();
+        CloseHandle(supervisor.hThread);
+        EXPECT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the application to start"));
+        // The supervisor waits for the application, which still runs.
+        EXPECT_EQ(WaitForSingleObject(supervisor.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the supervisor did not wait";
+        write_file(go, "");
+        bool ended = WaitForSingleObject(supervisor.hProcess, 60000) == WAIT_OBJECT_0;
+        DWORD exit_code = 99;
+        GetExitCodeProcess(supervisor.hProcess, &exit_code);
+        CloseHandle(supervisor.hProcess);
+        ASSERT_TRUE(ended) << "the supervisor did not end";
+        EXPECT_EQ(exit_code, 0u);
         std::vector<log_entry> started = scene.records("process");
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0].get("appdata"), app_data);
-        // The supervisor waited: the application had ended before it did.
+        // The application had ended before the supervisor did.
         std::vector<log_entry> ends = scene.records("end");
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_EQ(ends[0].get("exit"), "3");
@@ -348,7 +348,7 @@ TEST(LimitsAppData, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
 // (its javaw.exe then has a path of 259); at 260 the home is probed but no
 // program below it can be started, and past 260 the value is not read:
 // either way the search goes on, here to the javaw.exe on the PATH.
-TEST(LimitsJavaVariables, AValueOf260Or261CharactersPassesTheSearchOn)
+TEST(LimitsJavaVariablesPastTheRegistry, AValueOf260Or261CharactersPassesTheSearchOn)
 {
     for (const char *variable : { "JAVA_HOME", "JRE_HOME", "JDK_HOME" }) {
         for (size_t length : { (size_t)245, (size_t)260, (size_t)261 }) {

@@ -8,7 +8,7 @@ namespace {
 
 const char options_start[] = " -Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;";
 
-TEST(RunExe, StartsJavawFoundOnThePathInTheApplicationDirectory)
+TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -27,7 +27,7 @@ TEST(RunExe, StartsJavawFoundOnThePathInTheApplicationDirectory)
     EXPECT_EQ(started[0].get("appdata"), scene.app_data);
 }
 
-TEST(RunExe, StartsJavaExeWhenNoJavawIsFound)
+TEST(RunExePastTheRegistry, StartsJavaExeWhenNoJavawIsFound)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -40,7 +40,7 @@ TEST(RunExe, StartsJavaExeWhenNoJavawIsFound)
     EXPECT_EQ(started[0].get("command_line").rfind(std::string("java.exe") + options_start, 0), 0u);
 }
 
-TEST(RunExe, PassesTheArgumentsOnUnchanged)
+TEST(RunExePastTheRegistry, PassesTheArgumentsOnUnchanged)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -61,7 +61,7 @@ TEST(RunExe, PassesTheArgumentsOnUnchanged)
     EXPECT_EQ(started[0].get("arg12"), "end");
 }
 
-TEST(RunExe, TheSupervisorEndsOnlyAfterTheJavaProcess)
+TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
 {
     e2e_app scene;
     std::string go = scene.dir / "go";
@@ -86,7 +86,7 @@ TEST(RunExe, TheSupervisorEndsOnlyAfterTheJavaProcess)
     CloseHandle(supervisor.hProcess);
 }
 
-TEST(RunExe, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
+TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -112,7 +112,7 @@ TEST(RunExe, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
     EXPECT_FALSE(file_exists(scene.lock));
 }
 
-TEST(RunExe, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
+TEST(RunExePastTheRegistry, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
 {
     e2e_app scene;
     box_answerer answerer(scene.run_exe, { IDOK });

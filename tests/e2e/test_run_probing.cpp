@@ -51,7 +51,7 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     EXPECT_EQ(java.get("arg" + std::to_string(argc)), "second arg");
 }
 
-TEST(run_probing, TheCurrentUsersRegisteredRuntimeWinsOverTheMachines)
+TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
 {
     enum registration { none, good, broken };
     const struct {
@@ -128,7 +128,7 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
     }
 }
 
-TEST(run_probing, ARuntimeInTheApplicationDirectoryComesFirst)
+TEST(run_probing, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegistry)
 {
     const struct {
         std::vector<const char *> programs;

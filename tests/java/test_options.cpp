@@ -114,13 +114,14 @@ TEST(BuildJvmOptions, ANativeDirectoryPast260CharactersBecomesRelative)
         current += std::string(length - current.size() - 7, 'n');
         make_dirs(current);
         in_directory here(current);
-        // Wine's ANSI call stops at 259 characters, where Windows gives 260.
+        // At 260 characters the platform decides: Windows gives the full
+        // path, Wine's ANSI call stops at 259 and gives nothing, and then
+        // the relative name is what the runtime gets.
         char full[MAX_PATH + 1];
-        if (length == 260 && GetFullPathNameA("native", sizeof full, full, nullptr) != 260)
-            continue;
+        bool full_at_260 = GetFullPathNameA("native", sizeof full, full, nullptr) == 260;
         char *block = nullptr;
         ASSERT_EQ(build_jvm_options(0, ' ', 0, &block, nullptr), 0u);
-        std::string expected = length <= 260 ? current + "\\native" : "native";
+        std::string expected = length < 260 || (length == 260 && full_at_260) ? current + "\\native" : "native";
         EXPECT_EQ(library_path_of(block), expected) << length;
         free(block);
     }

@@ -16,5 +16,7 @@ long product_allocations();
 // The size of the product's last allocation. New blocks are filled with
 // 0xCD, so a test sees which bytes the product never wrote.
 size_t last_allocation_size();
+// The product's free: a block that the product handed over goes back here.
+extern "C" void seam_free(void *block);
 
 #endif

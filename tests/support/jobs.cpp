@@ -67,6 +67,15 @@ std::vector<DWORD> started_processes()
     return found;
 }
 
+long processes_made()
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
+    if (test_job() == nullptr ||
+        !QueryInformationJobObject(test_job(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
+        return -1;
+    return (long)accounting.TotalProcesses;
+}
+
 std::string describe_processes(const std::vector<DWORD> &ids)
 {
     std::string text;

@@ -3,6 +3,8 @@
 
 #include <winternl.h>
 
+#include <gtest/gtest.h>
+
 const char java_registry_path[] = "Software\\JavaSoft\\Java Runtime Environment";
 
 using set_value_key_function = LONG(NTAPI *)(HANDLE, UNICODE_STRING *, ULONG, ULONG, void *, ULONG);
@@ -31,8 +33,28 @@ bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t
 }
 
 
+bool registry_lock_held()
+{
+    return get_env("RUN_TESTS_REGISTRY") != "unlocked";
+}
+
+void expect_registry_lock()
+{
+    if (!registry_lock_held())
+        ADD_FAILURE() << "this case uses the Java runtime registration without the registry lock: "
+                         "the lock goes to the cases with \"registry\" in their names";
+}
+
+void clear_java_registration()
+{
+    expect_registry_lock();
+    RegDeleteTreeA(HKEY_CURRENT_USER, java_registry_path);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, java_registry_path);
+}
+
 scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_hive)
 {
+    expect_registry_lock();
     RegDeleteTreeA(hive, java_registry_path);
     HKEY key = nullptr;
     if (RegCreateKeyExA(hive, java_registry_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)

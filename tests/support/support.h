@@ -141,6 +141,9 @@ std::vector<DWORD> processes_below(const std::string &directory);
 HANDLE test_job();
 // The live members of the job other than this process.
 std::vector<DWORD> started_processes();
+// How many processes have joined the job since it was made, this one
+// included, whether they still run or not.
+long processes_made();
 // "id image, id image" for a failure message.
 std::string describe_processes(const std::vector<DWORD> &ids);
 // Polls until the condition holds; a failure that names `what` when
@@ -209,6 +212,17 @@ struct runtime_outcome {
 runtime_outcome outcome_in(const std::string &log_path);
 
 // ---- Registry ----
+//
+// The Java runtime registration is one for the whole machine. The cases that
+// read or change it run one at a time, holding a lock that ctest gives to the
+// cases with "registry" in their names (RUN_TESTS_REGISTRY says which; run by
+// hand, one case after another, every case holds it).
+
+bool registry_lock_held();
+// Fails the case when it does not hold the lock.
+void expect_registry_lock();
+// Removes every registration of both hives (a case that holds the lock).
+void clear_java_registration();
 
 // "Software\JavaSoft\Java Runtime Environment" under a hive, removed with
 // everything below it on destruction (and before use, should an earlier
