@@ -24,11 +24,9 @@ probe_report read_report(const std::string &file)
         return report;
     // The probe writes the whole report in one go; wait until it is complete.
     std::string content;
-    for (int i = 0; i < 500; i++) {
-        if (read_file(file, &content) && content.find("path=") != std::string::npos && content.back() == '\n')
-            break;
-        Sleep(10);
-    }
+    EXPECT_TRUE(wait_until(
+        [&]() { return read_file(file, &content) && content.find("path=") != std::string::npos && content.back() == '\n'; },
+        "the whole report of the probe"));
     report.written = true;
     std::vector<log_entry> lines = read_log(file);
     if (lines.empty())

@@ -70,8 +70,7 @@ TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
     scene.add_to_path(bin);
     PROCESS_INFORMATION supervisor;
     ASSERT_TRUE(start_program(scene.run_exe, "\"" + scene.run_exe + "\"", &supervisor, 0, scene.dir.path.c_str()));
-    for (int i = 0; i < 6000 && scene.records("process").empty(); i++)
-        Sleep(10);
+    EXPECT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the Java process to start"));
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);
     // The Java process's parent is the launcher child, which has ended by now.

@@ -19,22 +19,18 @@ struct separate_start : ::testing::Test {
     std::string home = dir / "jre";
     std::string log = dir / "log.txt";
     scoped_env log_env{ "STANDIN_LOG", log.c_str() };
-    std::string previous_dir;
+    scoped_working_dir cwd;
 
     void SetUp() override
     {
         lay_out_application(app, false);
         lay_out_runtime(home, true);
-        char current[MAX_PATH];
-        GetCurrentDirectoryA(sizeof current, current);
-        previous_dir = current;
-        SetCurrentDirectoryA(app.c_str());
+        ASSERT_TRUE(cwd.enter(app));
         app_args = nullptr;
         channel_handle = INVALID_HANDLE_VALUE;
     }
     void TearDown() override
     {
-        SetCurrentDirectoryA(previous_dir.c_str());
         if (channel_handle != INVALID_HANDLE_VALUE)
             CloseHandle(channel_handle);
         channel_handle = INVALID_HANDLE_VALUE;
@@ -44,8 +40,8 @@ struct separate_start : ::testing::Test {
     // The one record of the started stand-in.
     log_entry started()
     {
-        for (int i = 0; i < 3000 && records_of_kind(read_log(log), "process").empty(); i++)
-            Sleep(10);
+        EXPECT_TRUE(wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); },
+                               "the started program's record"));
         std::vector<log_entry> records = records_of_kind(read_log(log), "process");
         EXPECT_EQ(records.size(), 1u);
         return records.empty() ? log_entry() : records[0];
