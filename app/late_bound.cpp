@@ -40,7 +40,12 @@ wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count)
 {
     command_line_to_argv_function split =
         (command_line_to_argv_function)(void *)bind("shell32.dll", "CommandLineToArgvW");
-    return split != NULL ? split(command_line, count) : NULL;
+    if (split == NULL)
+        return NULL;
+    // The caller reads the last error when the split fails: what the binding
+    // left there (a failed GetModuleHandleA, say) is not the split's.
+    SetLastError(0);
+    return split(command_line, count);
 }
 
 // The registry calls answer with their status, as the platform's do.

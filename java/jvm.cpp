@@ -110,12 +110,13 @@ static DWORD run_main_class(JNIEnv *env, int *java_pending)
             return ERROR_NOT_ENOUGH_MEMORY;
         // Every item is an argument: the string holds no program name.
         arguments = late_command_line_to_argv(wide_args, &argument_count);
+        DWORD split_error = arguments == NULL ? GetLastError() : 0;
         free(wide_args);
+        // A failed split with no error of its own starts main without arguments.
         if (arguments == NULL) {
             argument_count = 0;
-            result = GetLastError();
-            if (result != 0)
-                return result;
+            if (split_error != 0)
+                return split_error;
         }
     }
 

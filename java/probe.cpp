@@ -129,6 +129,11 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
 
     char *version = NULL;
     DWORD result = query_registry_string(runtimes, "CurrentVersion", &version);
+    // An empty name would open the key of all runtimes itself, not a version.
+    if (result == 0 && version[0] == '\0') {
+        free(version);
+        result = ERROR_FILE_NOT_FOUND;
+    }
     if (result == 0) {
         HKEY current = NULL;
         status = late_reg_open_key(runtimes, version, KEY_QUERY_VALUE, &current);

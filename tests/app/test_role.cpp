@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -118,6 +119,48 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
     ASSERT_TRUE(report.written);
     EXPECT_NE(report.check_result, 0u);
     EXPECT_EQ(report.flag, 7);
+}
+
+// The launcher role of a program without run.exe's string table: its search
+// finds no runtime and cannot say so, so the start-up shows the system's
+// text for the error that the search gave, and the program ends with 0.
+TEST(LauncherRolePastTheRegistry, AMessageThatCannotBeShownGivesTheFinalErrorBox)
+{
+    scratch_dir dir("role-final-box");
+    std::string probe = dir / "role_probe.exe";
+    copy_file(double_path("role_probe.exe"), probe);
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    scoped_env path("PATH", system);
+    scoped_env java_home("JAVA_HOME", nullptr);
+    scoped_env jre_home("JRE_HOME", nullptr);
+    scoped_env jdk_home("JDK_HOME", nullptr);
+    clear_java_registration();
+    // The texts of the platform's answers for a string that is not there.
+    std::vector<std::string> expected_texts;
+    for (DWORD code : { ERROR_RESOURCE_DATA_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_RESOURCE_NAME_NOT_FOUND }) {
+        char *text = nullptr;
+        ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr),
+                  0u);
+        expected_texts.push_back(lf_lines(text));
+        LocalFree(text);
+    }
+
+    box_answerer answerer(probe, { IDOK });
+    // The probe starts itself: the child's parent runs the same program.
+    followed_run run = run_followed(probe, quote(probe) + " spawn " + quote(probe) + " entry", dir.path.c_str(), dir.path);
+    ASSERT_TRUE(run.ended) << "error " << run.error;
+    ASSERT_EQ(run.members.size(), 2u) << "the probe and its launcher child";
+    const followed_process &launcher = run.members[1];
+    EXPECT_TRUE(launcher.ended);
+    EXPECT_EQ(launcher.exit_code, 0u);
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, probe);
+    EXPECT_NE(std::find(expected_texts.begin(), expected_texts.end(), boxes[0].text), expected_texts.end())
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 //                               what get_module_path and parent_is_same_module
 //                               say about this process into OUT;
 //   role_probe spawn EXE ARGS   starts EXE with ARGS and waits for it;
-//   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once.
+//   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once;
+//   role_probe entry ARGS       runs run.exe's start-up, without run.exe's
+//                               string table.
 #include "app/app.h"
 #include "support.h"
 
@@ -45,5 +47,7 @@ int main(int argc, char **argv)
         CloseHandle(child.hProcess);
         return 0;
     }
+    if (argc >= 2 && strcmp(argv[1], "entry") == 0)
+        return run_entry(command_line_tail(GetCommandLineA()));
     return 1;
 }

@@ -390,7 +390,12 @@ TEST(FailedCandidates, OfEveryPlaceUpToTheRegistryLeaveNoHandleBlockOrLibraryBeh
     };
     auto search_all = [&]() {
         SetEnvironmentVariableA("PATH", path.c_str());
-        launch_app(scene.run_exe.c_str(), "first \"second arg\"");
+        // This program has no string table: the message that no runtime
+        // was found cannot be shown, and the platform's reason comes back.
+        DWORD result = launch_app(scene.run_exe.c_str(), "first \"second arg\"");
+        EXPECT_TRUE(result == ERROR_RESOURCE_DATA_NOT_FOUND || result == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+                    result == ERROR_RESOURCE_NAME_NOT_FOUND)
+            << result;
         EXPECT_EQ(channel_handle, INVALID_HANDLE_VALUE);
     };
 
