@@ -362,4 +362,71 @@ TEST_F(supervision, NoHandleOrBlockOutlivesALaunch)
     EXPECT_EQ(product_blocks_held(), blocks_before);
 }
 
+// The launch channel cannot be made: no launcher child starts, and neither
+// end of the pipe is left open, the inheritable read end least of all.
+TEST_F(supervision, AChannelThatCannotBeMadeStartsNoLauncherChild)
+{
+    const struct {
+        const char *label;
+        platform_call call;
+        DWORD error;
+    } cases[] = {
+        { "no pipe", platform_call::create_pipe, ERROR_NOT_ENOUGH_MEMORY },
+        { "the read end not duplicated", platform_call::duplicate_handle, ERROR_ACCESS_DENIED },
+    };
+    // One launch first: the platform's own first-use handles are not ours.
+    launcher_settings("LAUNCHER_CASE=host\n");
+    run_supervisor(launcher.c_str(), "warm up");
+    ASSERT_TRUE(started_processes_end());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(log);
+        std::vector<HANDLE> before = free_handle_values();
+        long made_before = processes_made();
+        relaunch_requested = 1;
+        fail_platform_call(c.call, 1, c.error);
+        run_supervisor(launcher.c_str(), "args");
+        fail_platform_call(c.call, 0, 0);
+        EXPECT_EQ(processes_made(), made_before) << "a launcher child was started";
+        EXPECT_TRUE(entries("launcher").empty());
+        EXPECT_EQ(relaunch_requested, 0);
+        EXPECT_EQ(free_handle_values(), before) << "an end of the pipe is still open";
+    }
+}
+
+// A wait or an exit code that cannot be had: the wait's own error decides,
+// and only a wait that failed without one still reads the exit code. The
+// launcher child hosts an application that crashed with the lock file.
+TEST_F(supervision, AFailedWaitOrExitCodeEndsTheLaunchWithItsError)
+{
+    const struct {
+        const char *label;
+        platform_call call;
+        DWORD error;
+        DWORD result;
+        bool prompt;
+    } cases[] = {
+        { "the wait fails with an error", platform_call::wait_for_single_object, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE,
+          false },
+        { "the wait fails without one", platform_call::wait_for_single_object, 0, 0, true },
+        { "no exit code", platform_call::get_exit_code_process, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\n");
+        box_answerer answerer(launcher, { IDNO });
+        fail_platform_call(c.call, 1, c.error);
+        DWORD result = launch();
+        fail_platform_call(c.call, 0, 0);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(answerer.seen().size(), c.prompt ? 1u : 0u);
+        // The lock goes only with an answer to the prompt.
+        EXPECT_EQ(file_exists(lock), !c.prompt);
+        EXPECT_EQ(entries("launcher").size(), 1u);
+        remove_tree(lock);
+        remove_tree(log);
+        ASSERT_TRUE(started_processes_end());
+    }
+}
+
 } // namespace

@@ -1,5 +1,11 @@
-// The product library's allocator in the seam build.
+// The product library's allocator, and a few of its platform calls, in the
+// seam build.
 #include "allocator_seam.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -72,4 +78,80 @@ long product_allocations()
 size_t last_allocation_size()
 {
     return last_size.load();
+}
+
+// ---- Platform calls ----
+//
+// The product calls these through the import pointers below, renamed from
+// the platform's: each wrapper fails the call it was told to, and passes the
+// others on.
+
+namespace {
+struct call_failure {
+    std::atomic<int> countdown{ 0 };
+    std::atomic<DWORD> error{ 0 };
+};
+call_failure failures[4];
+
+bool call_fails(platform_call call)
+{
+    call_failure &failure = failures[(int)call];
+    if (failure.countdown.load() <= 0)
+        return false;
+    return failure.countdown.fetch_sub(1) == 1;
+}
+} // namespace
+
+void fail_platform_call(platform_call call, int nth, unsigned long error)
+{
+    failures[(int)call].error = error;
+    failures[(int)call].countdown = nth;
+}
+
+extern "C" BOOL WINAPI seam_CreatePipe(PHANDLE read_end, PHANDLE write_end, LPSECURITY_ATTRIBUTES attributes, DWORD size)
+{
+    if (call_fails(platform_call::create_pipe)) {
+        SetLastError(failures[(int)platform_call::create_pipe].error);
+        return FALSE;
+    }
+    return CreatePipe(read_end, write_end, attributes, size);
+}
+
+extern "C" BOOL WINAPI seam_DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target,
+                                            DWORD access, BOOL inherit, DWORD options)
+{
+    if (call_fails(platform_call::duplicate_handle)) {
+        SetLastError(failures[(int)platform_call::duplicate_handle].error);
+        return FALSE;
+    }
+    return DuplicateHandle(source_process, source, target_process, target, access, inherit, options);
+}
+
+// A failed wait still waits first, so that what follows finds the process
+// ended, as it would after a wait that worked.
+extern "C" DWORD WINAPI seam_WaitForSingleObject(HANDLE object, DWORD timeout_ms)
+{
+    DWORD outcome = WaitForSingleObject(object, timeout_ms);
+    if (call_fails(platform_call::wait_for_single_object)) {
+        SetLastError(failures[(int)platform_call::wait_for_single_object].error);
+        return WAIT_FAILED;
+    }
+    return outcome;
+}
+
+extern "C" BOOL WINAPI seam_GetExitCodeProcess(HANDLE process, LPDWORD exit_code)
+{
+    if (call_fails(platform_call::get_exit_code_process)) {
+        SetLastError(failures[(int)platform_call::get_exit_code_process].error);
+        return FALSE;
+    }
+    return GetExitCodeProcess(process, exit_code);
+}
+
+// The import pointers that the renamed references of the product use.
+extern "C" {
+void *seam_create_pipe_import __asm__("__imp__seam_CreatePipe@16") = (void *)&seam_CreatePipe;
+void *seam_duplicate_handle_import __asm__("__imp__seam_DuplicateHandle@28") = (void *)&seam_DuplicateHandle;
+void *seam_wait_import __asm__("__imp__seam_WaitForSingleObject@8") = (void *)&seam_WaitForSingleObject;
+void *seam_exit_code_import __asm__("__imp__seam_GetExitCodeProcess@8") = (void *)&seam_GetExitCodeProcess;
 }

@@ -1,6 +1,7 @@
 // The test build's allocator seam: a copy of the product library whose
-// malloc, calloc and free come here (its symbols renamed at link time), so
-// that a test can fail the Nth allocation and count the blocks still held.
+// malloc, calloc and free, and a few platform calls, come here (its symbols
+// renamed at link time), so that a test can fail the Nth allocation or
+// call and count the blocks still held.
 #ifndef RUN_TESTS_ALLOCATOR_SEAM_H
 #define RUN_TESTS_ALLOCATOR_SEAM_H
 
@@ -18,5 +19,11 @@ long product_allocations();
 size_t last_allocation_size();
 // The product's free: a block that the product handed over goes back here.
 extern "C" void seam_free(void *block);
+
+// Platform calls of the product that a test can make fail: the `nth` call
+// from now on fails, with `error` as the last error (a failed wait has
+// waited first); 0 disarms. The test's own calls are never affected.
+enum class platform_call { create_pipe, duplicate_handle, wait_for_single_object, get_exit_code_process };
+void fail_platform_call(platform_call call, int nth, unsigned long error);
 
 #endif
