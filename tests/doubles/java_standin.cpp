@@ -51,6 +51,16 @@ int main() {
   record += line("cwd", standin::current_directory());
   record += standin::optional_line("path", standin::environment("PATH"));
   record += standin::optional_line("appdata", standin::environment("APPDATA"));
+  // Whether the process got a console window, and whether a handle that its
+  // starter made inheritable arrived: a file mapping, named by its value,
+  // that holds the text the starter put there.
+  record += line("console_window", GetConsoleWindow() != nullptr ? "1" : "0");
+  if (std::optional<long long> value = standin::number(settings.get("STANDIN_INHERITED_MAPPING"))) {
+    HANDLE mapping = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(*value));
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    record += line("inherited_mapping", view != nullptr ? static_cast<const char*>(view) : "");
+    if (view != nullptr) UnmapViewOfFile(view);
+  }
   log.write(record);
 
   const std::string lock = settings.get("STANDIN_LOCK");

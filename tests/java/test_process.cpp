@@ -146,6 +146,42 @@ TEST_F(separate_start, OverAnOpenChannelTheProcessWaitsSuspendedForTheSupervisor
     EXPECT_EQ(started_record.get("pid"), std::to_string(record[0]));
 }
 
+// A console java.exe gets no console window, and the process inherits the
+// launcher's inheritable handles. The same program started otherwise shows
+// that its report can tell.
+TEST_F(separate_start, AConsoleRuntimeGetsNoWindowAndTheInheritableHandles)
+{
+    SECURITY_ATTRIBUTES inheritable = { sizeof inheritable, nullptr, TRUE };
+    HANDLE marker = CreateFileMappingA(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(marker, nullptr);
+    char *text = (char *)MapViewOfFile(marker, FILE_MAP_WRITE, 0, 0, 0);
+    ASSERT_NE(text, nullptr);
+    strcpy(text, "the launcher's handle");
+    UnmapViewOfFile(text);
+    scoped_env marker_env("STANDIN_INHERITED_MAPPING", std::to_string((INT_PTR)marker).c_str());
+    // A launcher has no console of its own to share: its console runtime
+    // would get a new one.
+    FreeConsole();
+    std::string path = home + "\\bin\\java.exe";
+
+    int java_pending = 1;
+    ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
+    log_entry record = started();
+    EXPECT_EQ(record.get("console_window"), "0");
+    EXPECT_EQ(record.get("inherited_mapping"), "the launcher's handle");
+    ASSERT_TRUE(started_processes_end());
+
+    remove_tree(log);
+    PROCESS_INFORMATION other;
+    ASSERT_TRUE(start_program(path, "java.exe", &other, CREATE_NEW_CONSOLE, nullptr, FALSE));
+    CloseHandle(other.hThread);
+    CloseHandle(other.hProcess);
+    log_entry control = started();
+    EXPECT_EQ(control.get("console_window"), "1");
+    EXPECT_EQ(control.get("inherited_mapping"), "");
+    CloseHandle(marker);
+}
+
 TEST_F(separate_start, WithoutAChannelTheProcessRunsAtOnce)
 {
     int java_pending = 1;
