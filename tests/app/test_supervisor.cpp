@@ -328,11 +328,69 @@ TEST_F(supervision, NoLauncherChildWhenTheCommandLineCannotBeAllocated)
 {
     launcher_settings("LAUNCHER_CASE=host\n");
     long held = product_blocks_held();
-    fail_allocation_after(1);
-    run_supervisor(launcher.c_str(), "args");
-    fail_allocation_after(0);
+    long made_before = processes_made();
+    // The line holds "run.exe --channel=" and the handle value in the 256
+    // bytes kept besides the tail and its NUL.
+    const std::string tail = "args";
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(create_launch_channel(&read_end, &write_end));
+    fail_allocation_of_size(tail.size() + 256 + 1);
+    EXPECT_EQ(run_supervised_launch(launcher.c_str(), tail.c_str(), &read_end, &write_end), (DWORD)ERROR_OUTOFMEMORY);
+    fail_allocation_of_size(0);
+    // Both ends are still the loop's to close.
+    EXPECT_NE(read_end, INVALID_HANDLE_VALUE);
+    EXPECT_NE(write_end, INVALID_HANDLE_VALUE);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
     EXPECT_TRUE(entries("launcher").empty());
+    EXPECT_EQ(processes_made(), made_before);
+    EXPECT_EQ(product_blocks_held(), held);
+}
+
+// Without a lock file path there is nothing to test for a crash: the
+// launch is watched to its end all the same, and no prompt comes.
+TEST_F(supervision, ALockPathThatCannotBeAllocatedMeansWaitingAndNoPrompt)
+{
+    make_lock();
+    launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\nLAUNCHER_WAIT_FOR=" + go + "\n");
+    box_answerer answerer(launcher, { IDYES });
+    long held = product_blocks_held();
+    fail_allocation_of_size(app_data.size() + sizeof "\\quorvale\\.lock");
+    std::atomic<bool> returned{ false };
+    DWORD result = 99;
+    std::thread supervisor([&]() {
+        result = launch();
+        returned = true;
+    });
+    EXPECT_TRUE(wait_for_log("launcher"));
+    EXPECT_FALSE(returned) << "the supervisor did not wait";
+    write_file(go, "");
+    supervisor.join();
+    fail_allocation_of_size(0);
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(answerer.seen().empty());
+    EXPECT_TRUE(file_exists(lock));
     EXPECT_EQ(relaunch_requested, 0);
+    EXPECT_EQ(product_blocks_held(), held);
+}
+
+// The own path cannot be kept: the start-up ends at once and silently.
+TEST_F(supervision, AnOwnPathThatCannotBeAllocatedEndsTheStartUpQuietly)
+{
+    char own[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
+    ASSERT_GT(length, 0u);
+    box_answerer answerer(own, { IDNO });
+    long made_before = processes_made();
+    long held = product_blocks_held();
+    fail_allocation_of_size(length + 1);
+    // Should a role run after all, its child runs none of this program's tests.
+    EXPECT_EQ(run_entry("--gtest_filter=none"), 0);
+    fail_allocation_of_size(0);
+    EXPECT_EQ(processes_made(), made_before) << "a role ran";
+    // A supervisor would have begun a launch.
+    EXPECT_EQ(relaunch_requested, 1) << "a role ran";
+    EXPECT_TRUE(answerer.seen().empty());
     EXPECT_EQ(product_blocks_held(), held);
 }
 

@@ -16,10 +16,14 @@ std::atomic<int> countdown{ 0 };
 std::atomic<long> held{ 0 };
 std::atomic<long> allocations{ 0 };
 std::atomic<size_t> last_size{ 0 };
+std::atomic<size_t> failing_size{ 0 };
 
-bool should_fail()
+bool should_fail(size_t size)
 {
     allocations++;
+    size_t wanted = failing_size.load();
+    if (wanted != 0 && wanted == size && failing_size.compare_exchange_strong(wanted, 0))
+        return true;
     int left = countdown.load();
     if (left <= 0)
         return false;
@@ -31,7 +35,7 @@ bool should_fail()
 
 extern "C" void *seam_malloc(size_t size)
 {
-    if (should_fail())
+    if (should_fail(size))
         return nullptr;
     last_size = size;
     void *block = malloc(size);
@@ -44,7 +48,7 @@ extern "C" void *seam_malloc(size_t size)
 
 extern "C" void *seam_calloc(size_t count, size_t size)
 {
-    if (should_fail())
+    if (should_fail(count * size))
         return nullptr;
     last_size = count * size;
     void *block = calloc(count, size);
@@ -63,6 +67,11 @@ extern "C" void seam_free(void *block)
 void fail_allocation_after(int count)
 {
     countdown = count;
+}
+
+void fail_allocation_of_size(size_t size)
+{
+    failing_size = size;
 }
 
 long product_blocks_held()

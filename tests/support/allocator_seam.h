@@ -10,6 +10,9 @@
 // The next `count` - 1 allocations succeed and the one after fails; 0
 // disarms. Only the product's own allocations count.
 void fail_allocation_after(int count);
+// The next allocation of exactly `size` bytes fails, whichever it is; 0
+// disarms.
+void fail_allocation_of_size(size_t size);
 // Blocks the product allocated and has not freed yet.
 long product_blocks_held();
 // Allocations the product has asked for since the start.
