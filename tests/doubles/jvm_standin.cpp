@@ -78,6 +78,7 @@ struct State {
   bool throw_in_main = false;
   std::optional<long long> exit_code;
   std::string lock;
+  std::string wait_for;
   long long sleep_ms = 0;
   bool crash_at_create = false;
 };
@@ -93,6 +94,15 @@ JNIEnv env{env_table};
 JavaVM vm{vm_table};
 
 void log_line(const std::string& text) { g.log.write(text + "\n"); }
+
+// Holds main until a test lets it go: "<file>.waiting" tells the test that
+// main is running (it may look at the process meanwhile), and main goes on
+// once <file> exists. A minute at most, so a broken test cannot leave the
+// process running for ever.
+void wait_for_file(const std::string& path) {
+  standin::create_file(path + ".waiting");
+  for (int i = 0; i < 60000 / 10 && !standin::file_exists(path); ++i) Sleep(10);
+}
 
 std::string text_or(const char* text) { return text ? text : ""; }
 
@@ -196,6 +206,7 @@ void run_main(jobjectArray args) {
     }
   }
   if (g.lock == "keep" || g.lock == "orderly") standin::create_lock();
+  if (!g.wait_for.empty()) wait_for_file(g.wait_for);
   if (g.sleep_ms > 0) Sleep(static_cast<DWORD>(g.sleep_ms));
   if (g.exit_code) {
     // As System.exit: the application ends the whole process.
@@ -311,6 +322,7 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM** pvm
   g.throw_in_main = settings.get("STANDIN_JVM_THROW") == "1";
   g.exit_code = standin::number(settings.get("STANDIN_JVM_EXIT_CODE"));
   g.lock = settings.get("STANDIN_JVM_LOCK");
+  g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
   g.sleep_ms = standin::number(settings.get("STANDIN_JVM_SLEEP_MS")).value_or(0);
   g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
   const std::optional<long long> create_result =

@@ -1,141 +1,29 @@
 // The in-process start through the real run.exe: the launcher child loads
 // the jvm.dll stand-in and runs main itself, and the supervisor watches that
-// child. Each run takes place in a job of its own, so that every process of
-// it is known by id.
+// child. Every process of a run is followed through the test's job, so that
+// each is known by id.
 #include <gtest/gtest.h>
 
 #include "e2e.h"
 
+#include <cstdlib>
+#include <thread>
+
 namespace {
-
-// One process of a run, as the job reported it.
-struct job_member {
-    DWORD id = 0;
-    std::string image;     // empty when it could not be opened in time
-    bool ended = false;
-    DWORD exit_code = 0;
-};
-
-struct job_run {
-    bool started = false;
-    bool ended = false;    // the supervisor ended in time
-    DWORD supervisor_id = 0;
-    DWORD supervisor_exit_code = 0;
-    std::vector<job_member> members;  // in the order they were made, the supervisor first
-};
-
-std::string image_of(HANDLE process)
-{
-    char path[MAX_PATH * 4];
-    DWORD length = sizeof path;
-    return QueryFullProcessImageNameA(process, 0, path, &length) ? std::string(path, length) : std::string();
-}
-
-// Runs run.exe as e2e_app::run does, inside a job that reports each new
-// process; each is opened at once and held until the run has ended, so its
-// exit code can be read afterwards. Only processes whose image lies in the
-// test's directory count: the system may start a helper of its own (such as
-// the desktop process for the first window) as a child of the supervisor.
-job_run run_in_job(e2e_app &e, const std::string &arguments, DWORD timeout_ms = 60000)
-{
-    job_run run;
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (job == nullptr || port == nullptr) {
-        ADD_FAILURE() << "no job object";
-        return run;
-    }
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { job, port };
-    EXPECT_TRUE(SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association));
-
-    std::string command_line = "\"" + e.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    PROCESS_INFORMATION supervisor;
-    run.started = start_program(e.run_exe, command_line, &supervisor, CREATE_SUSPENDED, e.dir.path.c_str());
-    if (!run.started) {
-        CloseHandle(job);
-        CloseHandle(port);
-        return run;
-    }
-    run.supervisor_id = supervisor.dwProcessId;
-    EXPECT_TRUE(AssignProcessToJobObject(job, supervisor.hProcess));
-    ResumeThread(supervisor.hThread);
-    CloseHandle(supervisor.hThread);
-
-    std::vector<std::pair<DWORD, HANDLE>> made;
-    DWORD start = GetTickCount();
-    for (bool draining = false;;) {
-        DWORD message = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED detail = nullptr;
-        if (GetQueuedCompletionStatus(port, &message, &key, &detail, draining ? 0 : 50)) {
-            if (message == JOB_OBJECT_MSG_NEW_PROCESS) {
-                DWORD id = (DWORD)(ULONG_PTR)detail;
-                made.emplace_back(id, OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
-            }
-            continue;
-        }
-        // The supervisor's children were all made before it ended.
-        if (draining)
-            break;
-        if (WaitForSingleObject(supervisor.hProcess, 0) == WAIT_OBJECT_0) {
-            run.ended = true;
-            draining = true;
-        } else if (GetTickCount() - start > timeout_ms) {
-            break;
-        }
-    }
-    CloseHandle(port);
-    CloseHandle(job);
-    if (run.ended)
-        GetExitCodeProcess(supervisor.hProcess, &run.supervisor_exit_code);
-    CloseHandle(supervisor.hProcess);
-
-    const std::string below = e.dir.path + "\\";
-    for (const auto &process : made) {
-        job_member m;
-        m.id = process.first;
-        if (process.second != nullptr) {
-            m.image = image_of(process.second);
-            bool ours = m.id == run.supervisor_id || _strnicmp(m.image.c_str(), below.c_str(), below.size()) == 0;
-            if (ours) {
-                m.ended = WaitForSingleObject(process.second, 5000) == WAIT_OBJECT_0;
-                GetExitCodeProcess(process.second, &m.exit_code);
-                run.members.push_back(m);
-            }
-            CloseHandle(process.second);
-        } else if (m.id == run.supervisor_id) {
-            run.members.push_back(m);
-        }
-    }
-    return run;
-}
 
 using strings = std::vector<std::string>;
 
-bool same_path(const std::string &a, const std::string &b)
+// Runs run.exe as e2e_app::run does, following the processes of the run;
+// only those whose image lies in the test's directory count: the system may
+// start a helper of its own (such as the desktop process for the first
+// window) as a child of the supervisor.
+followed_run run_app(e2e_app &e, const std::string &arguments)
 {
-    return _stricmp(a.c_str(), b.c_str()) == 0;
+    std::string command_line = "\"" + e.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+    return run_followed(e.run_exe, command_line, e.dir.path.c_str(), e.dir.path);
 }
 
 const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
-
-// The calls of a start with these three arguments, up to main.
-const strings calls_up_to_main = {
-    "FindClass name=lumenta/launcher/Lumenta found=1",
-    "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=1",
-    "FindClass name=java/lang/String found=1",
-    "NewObjectArray length=3",
-    "NewString length=5 text=first",
-    "SetObjectArrayElement index=0",
-    "ExceptionCheck result=0",
-    "NewString length=10 text=second arg",
-    "SetObjectArrayElement index=1",
-    "ExceptionCheck result=0",
-    "NewString length=1 text=\xc3\xa9",
-    "SetObjectArrayElement index=2",
-    "ExceptionCheck result=0",
-    "main argc=3",
-};
 
 // The arguments on run.exe's command line, and what main gets of them: the
 // third is U+00E9 in the ANSI code page.
@@ -152,9 +40,8 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         strings calls_after_main;
     } cases[] = {
         // System.exit(3) while the lock is held: the application crashed.
-
-        // main returned while the lock is held: the launcher child ends with 0.
         { "exit code 3", "STANDIN_JVM_EXIT_CODE=3\n", 3, true, {} },
+        // main returned while the lock is held: the launcher child ends with 0.
         { "main returns", "", 0, false, { "ExceptionCheck result=0", "DestroyJavaVM" } },
     };
     for (const auto &c : cases) {
@@ -163,14 +50,49 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         std::string jre = e.app + "\\jre";
         lay_out_runtime(jre, false, "client");
         std::string jvm = jre + "\\bin\\client\\jvm.dll";
-        // main runs on for a moment, so the launcher child can be opened.
-        write_file(jvm + ".cfg", std::string(c.settings) + "STANDIN_JVM_LOCK=keep\nSTANDIN_JVM_SLEEP_MS=1000\n");
+        // main is held until the test has looked at the process it runs in.
+        std::string go = e.dir / "go";
+        write_file(jvm + ".cfg", std::string(c.settings) + "STANDIN_JVM_LOCK=keep\nSTANDIN_JVM_WAIT_FOR=" + go + "\n");
         box_answerer answerer(e.run_exe, { IDNO });
 
-        job_run run = run_in_job(e, run_arguments);
-        ASSERT_TRUE(run.started);
+        // While main runs: the process it runs in, held open so that it
+        // stays known by its id until the run has been read.
+        ::testing::AssertionResult main_started = ::testing::AssertionFailure();
+        std::string host_pid;
+        HANDLE host = nullptr;
+        std::string host_image;
+        bool host_alive = false;
+        bool host_in_job = false;
+        bool lock_during_main = false;
+        std::thread looker([&]() {
+            main_started = wait_until([&]() { return file_exists(go + ".waiting"); }, "main to run");
+            if (main_started) {
+                std::vector<log_entry> records = e.records("jvm");
+                if (records.size() == 1)
+                    host_pid = records[0].get("pid");
+                DWORD id = (DWORD)strtoul(host_pid.c_str(), nullptr, 10);
+                host = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+                if (host != nullptr) {
+                    char image[MAX_PATH * 4];
+                    DWORD length = sizeof image;
+                    if (QueryFullProcessImageNameA(host, 0, image, &length))
+                        host_image.assign(image, length);
+                    host_alive = WaitForSingleObject(host, 0) == WAIT_TIMEOUT;
+                }
+                for (DWORD member : started_processes())
+                    host_in_job = host_in_job || member == id;
+                lock_during_main = file_exists(e.lock);
+            }
+            write_file(go, "");
+        });
+        followed_run run = run_app(e, run_arguments);
+        looker.join();
+        if (host != nullptr)
+            CloseHandle(host);
+        ASSERT_TRUE(main_started);
+        ASSERT_TRUE(run.started) << run.error;
         ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.supervisor_exit_code, 0u);
+        EXPECT_EQ(run.exit_code, 0u);
 
         std::vector<log_entry> records = e.records("jvm");
         ASSERT_EQ(records.size(), 1u);
@@ -178,7 +100,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         EXPECT_TRUE(same_path(record.get("dll"), jvm)) << record.get("dll");
         EXPECT_TRUE(same_path(record.get("cwd"), e.app)) << record.get("cwd");
         EXPECT_EQ(record.get("path"), e.system_path + ";" + jre + "\\bin");
-        strings calls = calls_up_to_main;
+        strings calls = jni_calls_up_to_main(main_arguments);
         calls.insert(calls.end(), c.calls_after_main.begin(), c.calls_after_main.end());
         EXPECT_EQ(calls_of(record), calls);
         EXPECT_EQ(main_arguments_of(record), main_arguments);
@@ -186,14 +108,21 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         // The runtime ran in the supervisor's one child, a run.exe, and that
         // child's exit code is the one the application chose.
         ASSERT_EQ(run.members.size(), 2u) << "only the supervisor and its launcher child";
-        EXPECT_EQ(run.members[0].id, run.supervisor_id);
-        const job_member &child = run.members[1];
+        EXPECT_EQ(run.members[0].id, run.root_id);
+        const followed_process &child = run.members[1];
         EXPECT_EQ(record.get("pid"), std::to_string(child.id));
-        EXPECT_NE(record.get("pid"), std::to_string(run.supervisor_id));
+        EXPECT_NE(record.get("pid"), std::to_string(run.root_id));
         EXPECT_TRUE(same_path(child.image, e.run_exe)) << child.image << " vs " << e.run_exe;
         EXPECT_TRUE(child.ended);
         EXPECT_EQ(child.exit_code, c.exit_code);
         EXPECT_TRUE(e.records("process").empty());
+        // main ran in that child while it lived, a member of this test's job,
+        // with the lock already made.
+        EXPECT_EQ(host_pid, std::to_string(child.id));
+        EXPECT_TRUE(host_alive) << "main ran in a process that had ended";
+        EXPECT_TRUE(same_path(host_image, e.run_exe)) << host_image;
+        EXPECT_TRUE(host_in_job) << "the process main ran in was not followed";
+        EXPECT_TRUE(lock_during_main);
 
         // The supervisor read that exit code: only a crash brings the prompt,
         // and the No deletes the lock.
@@ -205,6 +134,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
             EXPECT_EQ(boxes[0].buttons, (std::vector<int>{ IDYES, IDNO }));
         }
         EXPECT_EQ(file_exists(e.lock), !c.prompt);
+        EXPECT_TRUE(started_processes_end());
     }
 }
 
@@ -231,7 +161,7 @@ TEST(RunInProcess, StartsTheRegisteredRuntimeLib)
     EXPECT_TRUE(same_path(records[0].get("dll"), runtime_lib)) << records[0].get("dll");
     // The registered home's bin directory, without its trailing separator.
     EXPECT_EQ(records[0].get("path"), e.system_path + ";" + home + "\\bin");
-    strings calls = calls_up_to_main;
+    strings calls = jni_calls_up_to_main(main_arguments);
     calls.insert(calls.end(), { "ExceptionCheck result=0", "DestroyJavaVM" });
     EXPECT_EQ(calls_of(records[0]), calls);
     EXPECT_EQ(main_arguments_of(records[0]), main_arguments);
@@ -252,10 +182,10 @@ TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
     e.add_to_path(on_path);
     box_answerer answerer(e.run_exe, { IDOK });
 
-    job_run run = run_in_job(e, "x \"y z\"");
-    ASSERT_TRUE(run.started);
+    followed_run run = run_app(e, "x \"y z\"");
+    ASSERT_TRUE(run.started) << run.error;
     ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.supervisor_exit_code, 0u);
+    EXPECT_EQ(run.exit_code, 0u);
 
     // Both libraries of the jre were tried in the launcher child, neither
     // got as far as main, and each machine that was made was destroyed.
@@ -267,7 +197,7 @@ TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
     EXPECT_EQ(calls_of(records[0]), (strings{ main_class_missing, "ExceptionCheck result=1", "ExceptionClear", "DestroyJavaVM" }));
     for (const log_entry &record : records) {
         EXPECT_EQ(record.get("pid"), records[0].get("pid"));
-        EXPECT_NE(record.get("pid"), std::to_string(run.supervisor_id));
+        EXPECT_NE(record.get("pid"), std::to_string(run.root_id));
         strings calls = calls_of(record);
         for (const std::string &call : calls)
             EXPECT_NE(call.rfind("main", 0), 0u) << "main ran";

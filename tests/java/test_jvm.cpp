@@ -15,9 +15,6 @@
 #include <cstdlib>
 #include <thread>
 
-// The seam's free, for a block the product allocated and the test releases.
-extern "C" void seam_free(void *block);
-
 namespace {
 
 const char main_class_found[] = "FindClass name=lumenta/launcher/Lumenta found=1";
@@ -32,30 +29,6 @@ const char exception_cleared[] = "ExceptionClear";
 const char machine_destroyed[] = "DestroyJavaVM";
 
 using strings = std::vector<std::string>;
-
-// UTF-16 units of a UTF-8 text without characters past U+FFFF.
-size_t utf16_length(const std::string &utf8)
-{
-    size_t units = 0;
-    for (unsigned char byte : utf8)
-        if ((byte & 0xC0) != 0x80)
-            units++;
-    return units;
-}
-
-// The calls of a start that reaches main with these arguments.
-strings calls_up_to_main(const strings &arguments)
-{
-    strings calls = { main_class_found, main_method_found, string_class_found,
-                      "NewObjectArray length=" + std::to_string(arguments.size()) };
-    for (size_t i = 0; i < arguments.size(); i++) {
-        calls.push_back("NewString length=" + std::to_string(utf16_length(arguments[i])) + " text=" + arguments[i]);
-        calls.push_back("SetObjectArrayElement index=" + std::to_string(i));
-        calls.push_back(nothing_pending);
-    }
-    calls.push_back("main argc=" + std::to_string(arguments.size()));
-    return calls;
-}
 
 strings concat(strings first, const strings &second)
 {
@@ -72,21 +45,18 @@ std::string system_path()
     return std::string(system) + ";" + windows;
 }
 
-// The option strings of the product's block, one per option, in order.
-strings option_block_strings()
+// The options of the block, in its order, for an application directory
+// that is the working directory.
+strings expected_options(const std::string &app_dir)
 {
-    char *block = nullptr;
-    int count = 0;
-    strings options;
-    if (build_jvm_options(0, '\0', 0, &block, &count) == 0) {
-        const char *option = block;
-        for (int i = 0; i < count; i++) {
-            options.push_back(option);
-            option += options.back().size() + 1;
-        }
-    }
-    seam_free(block);
-    return options;
+    const std::string native = app_dir + "\\native";
+    return { "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
+             "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar",
+             "-Dfelix.config.properties=file:./lib/felix.client.run.properties",
+             "-Djava.util.logging.config.file=lib/logging.properties",
+             "-Djava.library.path=" + native,
+             "-Djna.library.path=" + native,
+             "-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale" };
 }
 
 // A pipe of this program whose write end is the launcher's channel; on
@@ -141,7 +111,8 @@ struct in_process : ::testing::Test {
     std::string base_path = system_path();
     scoped_env path_env{ "PATH", base_path.c_str() };
     scoped_env app_data_env{ "APPDATA", app_data.c_str() };
-    std::string saved_directory;
+    // Gone before the scratch directory, which can then be removed.
+    scoped_working_dir working_dir;
     const char *saved_args = app_args;
     long held_at_start = 0;
     int java_pending = 1;
@@ -152,10 +123,7 @@ struct in_process : ::testing::Test {
         lay_out_runtime(home, false, "client");
         make_dirs(app_data);
         settings("");
-        char directory[MAX_PATH];
-        GetCurrentDirectoryA(sizeof directory, directory);
-        saved_directory = directory;
-        ASSERT_TRUE(SetCurrentDirectoryA(app.c_str()));
+        ASSERT_TRUE(working_dir.enter(app)) << app;
         app_args = nullptr;
         held_at_start = product_blocks_held();
     }
@@ -164,7 +132,6 @@ struct in_process : ::testing::Test {
     {
         fail_allocation_after(0);
         app_args = saved_args;
-        SetCurrentDirectoryA(saved_directory.c_str());
     }
 
     // The stand-in's settings for the next creation, the log always among
@@ -175,7 +142,7 @@ struct in_process : ::testing::Test {
         write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines +
                                      "STANDIN_JVM_CREATE_RESULT=\nSTANDIN_JVM_NO_MAIN=\nSTANDIN_JVM_FAIL=\n"
                                      "STANDIN_JVM_THROW=\nSTANDIN_JVM_EXIT_CODE=\nSTANDIN_JVM_LOCK=\n"
-                                     "STANDIN_JVM_SLEEP_MS=\nSTANDIN_JVM_CRASH=\n");
+                                     "STANDIN_JVM_SLEEP_MS=\nSTANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\n");
     }
 
     void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }
@@ -199,40 +166,30 @@ struct failure_case {
     const char *settings;        // the stand-in's, besides the log
     const char *args;            // app_args
     bool without_main_jar;
-    int failing_allocation;      // counted from the call, 0 for none
     DWORD result;
     const char *creation;        // the [jvm] record's result, null without a record
     strings calls;               // after the creation
 };
 
-// With a home whose bin directory goes on PATH, the product allocates in
-// this order: the bin path, the native directory, the option block, the
-// option records, the main class's name and the wide arguments.
 const failure_case failure_cases[] = {
-    { "native directory copy", "", nullptr, false, 2, ERROR_OUTOFMEMORY, nullptr, {} },
-    { "option block", "", nullptr, false, 3, ERROR_OUTOFMEMORY, nullptr, {} },
-    { "option records", "", nullptr, false, 4, ERROR_OUTOFMEMORY, nullptr, {} },
-    { "creation refused", "STANDIN_JVM_CREATE_RESULT=-1\n", nullptr, false, 0, ERROR_FUNCTION_FAILED, "-1", {} },
-    { "creation gives a positive code", "STANDIN_JVM_CREATE_RESULT=3\n", nullptr, false, 0, ERROR_FUNCTION_FAILED, "3", {} },
-    { "main class name copy", "", "a b", false, 5, ERROR_CLASS_DOES_NOT_EXIST, "0", { nothing_pending, machine_destroyed } },
-    { "main class not on the class path", "", "a b", true, 0, ERROR_CLASS_DOES_NOT_EXIST, "0",
+    { "creation refused", "STANDIN_JVM_CREATE_RESULT=-1\n", nullptr, false, ERROR_FUNCTION_FAILED, "-1", {} },
+    { "creation gives a positive code", "STANDIN_JVM_CREATE_RESULT=3\n", nullptr, false, ERROR_FUNCTION_FAILED, "3", {} },
+    { "main class not on the class path", "", "a b", true, ERROR_CLASS_DOES_NOT_EXIST, "0",
       { main_class_missing, exception_pending, exception_cleared, machine_destroyed } },
-    { "no static main", "STANDIN_JVM_NO_MAIN=1\n", "a b", false, 0, ERROR_INVALID_FUNCTION, "0",
+    { "no static main", "STANDIN_JVM_NO_MAIN=1\n", "a b", false, ERROR_INVALID_FUNCTION, "0",
       { main_class_found, main_method_missing, exception_pending, exception_cleared, machine_destroyed } },
-    { "no String class", "STANDIN_JVM_FAIL=FindString\n", "a b", false, 0, ERROR_CLASS_DOES_NOT_EXIST, "0",
+    { "no String class", "STANDIN_JVM_FAIL=FindString\n", "a b", false, ERROR_CLASS_DOES_NOT_EXIST, "0",
       { main_class_found, main_method_found, string_class_missing, exception_pending, exception_cleared, machine_destroyed } },
-    { "wide arguments", "", "a b", false, 6, ERROR_NOT_ENOUGH_MEMORY, "0",
-      { main_class_found, main_method_found, string_class_found, nothing_pending, machine_destroyed } },
-    { "argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", "a b", false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+    { "argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", "a b", false, ERROR_NOT_ENOUGH_MEMORY, "0",
       { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", exception_pending,
         exception_cleared, machine_destroyed } },
-    { "empty argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", nullptr, false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+    { "empty argument array", "STANDIN_JVM_FAIL=NewObjectArray\n", nullptr, false, ERROR_NOT_ENOUGH_MEMORY, "0",
       { main_class_found, main_method_found, string_class_found, "NewObjectArray length=0", exception_pending,
         exception_cleared, machine_destroyed } },
-    { "argument string", "STANDIN_JVM_FAIL=NewString\n", "a b", false, 0, ERROR_NOT_ENOUGH_MEMORY, "0",
+    { "argument string", "STANDIN_JVM_FAIL=NewString\n", "a b", false, ERROR_NOT_ENOUGH_MEMORY, "0",
       { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", "NewString length=1 text=a",
         exception_pending, exception_cleared, machine_destroyed } },
-    { "store into the array throws", "STANDIN_JVM_FAIL=StoreException\n", "a b", false, 0, ERROR_FUNCTION_FAILED, "0",
+    { "store into the array throws", "STANDIN_JVM_FAIL=StoreException\n", "a b", false, ERROR_FUNCTION_FAILED, "0",
       { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", "NewString length=1 text=a",
         "SetObjectArrayElement index=0", exception_pending, exception_pending, exception_cleared, machine_destroyed } },
 };
@@ -251,9 +208,7 @@ TEST_F(in_process, EachFailureCleansUpAndLeavesPendingAndChannelAlone)
         java_pending = 1;
         test_channel channel;
 
-        fail_allocation_after(c.failing_allocation);
         DWORD result = start(jvm, home.c_str());
-        fail_allocation_after(0);
 
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(java_pending, 1);
@@ -270,6 +225,100 @@ TEST_F(in_process, EachFailureCleansUpAndLeavesPendingAndChannelAlone)
         // A machine that was made is destroyed; one that was not is never used.
         EXPECT_EQ(calls_of(records[0]), c.calls);
     }
+}
+
+// What a start with the arguments "a b" can come to when one allocation
+// fails, told apart by what the caller and the runtime see.
+struct allocation_outcome {
+    const char *label;
+    DWORD result;
+    bool path_extended;
+    const char *creation;        // the [jvm] record's result, null without a record
+    strings calls;               // after the creation
+};
+
+const allocation_outcome allocation_outcomes[] = {
+    // Only the runtime's DLLs need the bin directory: the start goes on.
+    { "the bin path copy", 0, false, "0",
+      concat(jni_calls_up_to_main({ "a", "b" }), { nothing_pending, machine_destroyed }) },
+    // The native directory's copy, the option block, the option records.
+    { "a block the creation needs", ERROR_OUTOFMEMORY, true, nullptr, {} },
+    { "the main class name's copy", ERROR_CLASS_DOES_NOT_EXIST, true, "0", { nothing_pending, machine_destroyed } },
+    { "the wide arguments", ERROR_NOT_ENOUGH_MEMORY, true, "0",
+      { main_class_found, main_method_found, string_class_found, nothing_pending, machine_destroyed } },
+};
+
+TEST_F(in_process, EveryFailedAllocationCleansUpAndRunsMainOnlyOnSuccess)
+{
+    auto prepare = [&]() {
+        remove_tree(log);
+        SetEnvironmentVariableA("PATH", base_path.c_str());
+        app_args = "a b";
+        java_pending = 1;
+    };
+    long allocations = 0;
+    {
+        prepare();
+        test_channel channel;
+        long before = product_allocations();
+        ASSERT_EQ(start(jvm, home.c_str()), 0u);
+        allocations = product_allocations() - before;
+        ASSERT_TRUE(channel.closed());
+        ASSERT_EQ(product_blocks_held(), held_at_start);
+    }
+    ASSERT_GT(allocations, 0);
+
+    std::vector<int> seen(sizeof allocation_outcomes / sizeof allocation_outcomes[0]);
+    for (long n = 1; n <= allocations; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        prepare();
+        test_channel channel;
+        fail_allocation_after((int)n);
+        DWORD result = start(jvm, home.c_str());
+        fail_allocation_after(0);
+
+        std::vector<log_entry> records = jvm_records();
+        ASSERT_LE(records.size(), 1u);
+        strings calls = records.empty() ? strings() : calls_of(records[0]);
+        bool main_ran = false;
+        for (const std::string &call : calls)
+            main_ran = main_ran || call.rfind("main ", 0) == 0;
+
+        // main runs exactly when the start succeeds, and only then is the
+        // launch handed over; nothing is left behind either way.
+        EXPECT_EQ(result == 0, main_ran) << "result " << result;
+        EXPECT_EQ(java_pending, main_ran ? 0 : 1);
+        if (main_ran) {
+            EXPECT_TRUE(channel.closed());
+        } else {
+            EXPECT_TRUE(channel.open());
+        }
+        EXPECT_FALSE(loaded(jvm)) << "the library was not released";
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+        if (!records.empty() && records[0].get("result") == "0") {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), machine_destroyed) << "a machine that was made is destroyed";
+        }
+
+        // The failure is one of those the start knows how to meet.
+        std::string path = get_env("PATH");
+        int matched = -1;
+        for (size_t i = 0; i < seen.size(); i++) {
+            const allocation_outcome &o = allocation_outcomes[i];
+            bool creation_matches = o.creation == nullptr ? records.empty()
+                                                          : !records.empty() && records[0].get("result") == o.creation;
+            if (result == o.result && path == (o.path_extended ? path_with_bin() : base_path) && creation_matches &&
+                calls == o.calls) {
+                matched = (int)i;
+                seen[i]++;
+            }
+        }
+        EXPECT_NE(matched, -1) << "an outcome of its own: result " << result << ", PATH " << path << ", "
+                               << records.size() << " creation(s), " << ::testing::PrintToString(calls);
+    }
+    // The start still makes each of these allocations, and each was failed.
+    for (size_t i = 0; i < seen.size(); i++)
+        EXPECT_GT(seen[i], 0) << "no failing allocation was " << allocation_outcomes[i].label;
 }
 
 TEST_F(in_process, ALoadThatFailsReturnsTheSystemsCode)
@@ -342,9 +391,7 @@ TEST_F(in_process, ALaterCandidateAfterAFailurePastTheCreationIsRefused)
 TEST_F(in_process, RunsMainAndTearsDownTheMachine)
 {
     test_channel channel;
-    long allocations = product_allocations();
     EXPECT_EQ(start(jvm, home.c_str()), 0u);
-    EXPECT_EQ(product_allocations() - allocations, 5) << "the failure table counts on this order of allocations";
     EXPECT_EQ(java_pending, 0);
     EXPECT_TRUE(channel.closed());
     EXPECT_FALSE(loaded(jvm));
@@ -358,7 +405,7 @@ TEST_F(in_process, RunsMainAndTearsDownTheMachine)
     EXPECT_EQ(record.get("version"), "0x00010002");
     EXPECT_EQ(record.get("ignore_unrecognized"), "0");
     // One option per string of the block, in its order.
-    strings options = option_block_strings();
+    strings options = expected_options(app);
     ASSERT_EQ(options.size(), 6u);
     EXPECT_EQ(record.get("options"), std::to_string(options.size()));
     for (size_t i = 0; i < options.size(); i++)
@@ -366,7 +413,7 @@ TEST_F(in_process, RunsMainAndTearsDownTheMachine)
     EXPECT_EQ(record.get("path"), path_with_bin());
     EXPECT_EQ(record.get("cwd"), app);
     EXPECT_EQ(record.get("result"), "0");
-    EXPECT_EQ(calls_of(record), concat(calls_up_to_main({}), { nothing_pending, machine_destroyed }));
+    EXPECT_EQ(calls_of(record), concat(jni_calls_up_to_main({}), { nothing_pending, machine_destroyed }));
 }
 
 TEST_F(in_process, AnExceptionOutOfMainIsClearedSilently)
@@ -382,25 +429,35 @@ TEST_F(in_process, AnExceptionOutOfMainIsClearedSilently)
     ASSERT_EQ(records.size(), 1u);
     // No ExceptionDescribe either: that slot would have ended this program.
     EXPECT_EQ(calls_of(records[0]),
-              concat(calls_up_to_main({}), { exception_pending, exception_cleared, machine_destroyed }));
+              concat(jni_calls_up_to_main({}), { exception_pending, exception_cleared, machine_destroyed }));
 }
 
 TEST_F(in_process, TheChannelIsClosedAndPendingClearedBeforeMainRuns)
 {
-    // main makes the lock file first and then runs on for a while, so a
-    // channel closed only after main would still be open here.
-    settings("STANDIN_JVM_LOCK=keep\nSTANDIN_JVM_SLEEP_MS=1500\n");
+    // main is held until the test has looked: a channel closed only after
+    // main would still be open here.
+    const std::string go = dir / "go";
+    settings("STANDIN_JVM_LOCK=keep\nSTANDIN_JVM_WAIT_FOR=" + go + "\n");
     test_channel channel;
     DWORD result = 99;
     std::thread launcher([&]() { result = start(jvm, nullptr); });
-    bool main_started = wait_for_file(lock);
+    ::testing::AssertionResult main_started = wait_until([&]() { return file_exists(go + ".waiting"); }, "main to run");
     bool closed_during_main = channel.closed();
     int pending_during_main = __atomic_load_n(&java_pending, __ATOMIC_SEQ_CST);
+    bool lock_during_main = file_exists(lock);
+    std::vector<log_entry> records_during_main = jvm_records();
+    write_file(go, "");
     launcher.join();
     ASSERT_TRUE(main_started);
     EXPECT_TRUE(closed_during_main);
     EXPECT_EQ(pending_during_main, 0);
+    EXPECT_TRUE(lock_during_main) << "main had not begun";
+    ASSERT_EQ(records_during_main.size(), 1u);
+    EXPECT_EQ(calls_of(records_during_main[0]), jni_calls_up_to_main({})) << "main had returned";
     EXPECT_EQ(result, 0u);
+    std::vector<log_entry> records = jvm_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(calls_of(records[0]), concat(jni_calls_up_to_main({}), { nothing_pending, machine_destroyed }));
 }
 
 // ---- Arguments ----
@@ -438,7 +495,7 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
         EXPECT_EQ(product_blocks_held(), held_at_start);
         std::vector<log_entry> records = jvm_records();
         ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(calls_of(records[0]), concat(calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
+        EXPECT_EQ(calls_of(records[0]), concat(jni_calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
         EXPECT_EQ(main_arguments_of(records[0]), c.expected);
     }
 }
