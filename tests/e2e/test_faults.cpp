@@ -143,7 +143,7 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
             put_hold_jvm(scene.app + "\\bin\\client", scene.dir / "never");
         } else {
             lay_out_runtime(scene.app + "\\jre", false, "client");
-            write_file(scene.app + "\\jre\\bin\\client\\jvm.dll.cfg", "STANDIN_JVM_SLEEP_MS=60000\n");
+            write_file(scene.app + "\\jre\\bin\\client\\jvm.dll.cfg", "STANDIN_JVM_WAIT_FOR=" + scene.dir / "never" + "\n");
         }
         supervisor_process supervisor(scene, "a b");
         ASSERT_TRUE(supervisor.started);

@@ -138,7 +138,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
     }
 }
 
-TEST(RunInProcess, StartsTheRegisteredRuntimeLib)
+TEST(RunInProcess, StartsTheRuntimeLibOfTheRegistry)
 {
     e2e_app e;
     scoped_java_registry registry(HKEY_LOCAL_MACHINE);
@@ -169,7 +169,7 @@ TEST(RunInProcess, StartsTheRegisteredRuntimeLib)
     EXPECT_TRUE(answerer.seen().empty());
 }
 
-TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
+TEST(RunInProcess, WithoutTheMainClassTheSearchGoesPastTheRegistryToJavawOnPath)
 {
     e2e_app e;
     remove_tree(e.app + "\\lumenta-bundles\\lumenta-launcher.jar");
