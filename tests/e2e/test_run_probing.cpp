@@ -53,7 +53,10 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
 
 TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
 {
-    enum registration { none, good, broken };
+    // broken: the version named has no subkey; empty_version: the version
+    // is empty, and the runtime's values stand on the key of all runtimes,
+    // where no registration keeps them.
+    enum registration { none, good, broken, empty_version };
     const struct {
         const char *label;
         registration user;
@@ -64,6 +67,7 @@ TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
         { "the user's alone", good, none, HKEY_CURRENT_USER },
         { "both", good, good, HKEY_CURRENT_USER },
         { "the user's naming no version", broken, good, HKEY_LOCAL_MACHINE },
+        { "the user's with an empty version", empty_version, good, HKEY_LOCAL_MACHINE },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -77,10 +81,17 @@ TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
                 continue;
             registrations.emplace_back(new scoped_java_registry(hive));
             scoped_java_registry &registry = *registrations.back();
-            registry.set_string("", "CurrentVersion", how == good ? "1.8" : "1.7");
-            registry.set_string("1.8", "JavaHome", hive == HKEY_CURRENT_USER ? user_home : machine_home);
+            std::string home = hive == HKEY_CURRENT_USER ? user_home : machine_home;
+            registry.set_string("", "CurrentVersion", how == good ? "1.8" : how == broken ? "1.7" : "");
+            registry.set_string("1.8", "JavaHome", home);
+            if (how == empty_version) {
+                lay_out_runtime(home, false, "client");
+                registry.set_string("", "RuntimeLib", home + "\\bin\\client\\jvm.dll");
+                registry.set_string("", "JavaHome", home);
+            }
         }
         expect_run_starts(scene, (c.winner == HKEY_CURRENT_USER ? user_home : machine_home) + "\\bin\\javaw.exe");
+        EXPECT_TRUE(scene.records("jvm").empty()) << "a library was loaded";
     }
 }
 
