@@ -12,7 +12,9 @@
 #include "support.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -497,6 +499,94 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(calls_of(records[0]), concat(jni_calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
         EXPECT_EQ(main_arguments_of(records[0]), c.expected);
+    }
+}
+
+// The system's CommandLineToArgvW made to fail, for the life of the object:
+// its first bytes jump to a stand-in that returns no list and sets the last
+// error only when told to.
+DWORD split_error_to_set = 0;
+
+LPWSTR *WINAPI failing_split(LPCWSTR, int *count)
+{
+    *count = 0;
+    if (split_error_to_set != 0)
+        SetLastError(split_error_to_set);
+    return nullptr;
+}
+
+struct failing_argument_split {
+    failing_argument_split()
+    {
+        target = (BYTE *)(void *)GetProcAddress(LoadLibraryA("shell32.dll"), "CommandLineToArgvW");
+        if (target == nullptr || !VirtualProtect(target, sizeof saved, PAGE_EXECUTE_READWRITE, &protection))
+            return;
+        memcpy(saved, target, sizeof saved);
+        BYTE jump[5] = { 0xE9 };
+        INT32 distance = (INT32)((BYTE *)(void *)&failing_split - (target + sizeof jump));
+        memcpy(jump + 1, &distance, sizeof distance);
+        memcpy(target, jump, sizeof jump);
+        FlushInstructionCache(GetCurrentProcess(), target, sizeof saved);
+        patched = true;
+    }
+    ~failing_argument_split()
+    {
+        if (!patched)
+            return;
+        memcpy(target, saved, sizeof saved);
+        FlushInstructionCache(GetCurrentProcess(), target, sizeof saved);
+        DWORD unused = 0;
+        VirtualProtect(target, sizeof saved, protection, &unused);
+    }
+    failing_argument_split(const failing_argument_split &) = delete;
+    failing_argument_split &operator=(const failing_argument_split &) = delete;
+    BYTE *target = nullptr;
+    BYTE saved[5] = {};
+    DWORD protection = 0;
+    bool patched = false;
+};
+
+// A split that fails with an error of its own ends the start with it; one
+// that fails without starts main with no arguments, whatever error an
+// earlier call left behind.
+TEST_F(in_process, AFailedArgumentSplitDecidesByItsOwnError)
+{
+    const struct {
+        const char *label;
+        DWORD split_error;
+        DWORD result;
+    } cases[] = {
+        { "with an error", ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY },
+        { "without one", 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(log);
+        app_args = "a \"b c\"";
+        java_pending = 1;
+        test_channel channel;
+        split_error_to_set = c.split_error;
+        DWORD result;
+        {
+            failing_argument_split split;
+            ASSERT_TRUE(split.patched);
+            // What the binding or any earlier call may leave.
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            result = start(jvm, nullptr);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(java_pending, c.result == 0 ? 0 : 1);
+        EXPECT_EQ(product_blocks_held(), held_at_start);
+        std::vector<log_entry> records = jvm_records();
+        ASSERT_EQ(records.size(), 1u);
+        strings calls = calls_of(records[0]);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), machine_destroyed);
+        if (c.result == 0) {
+            EXPECT_EQ(calls, concat(jni_calls_up_to_main({}), { nothing_pending, machine_destroyed }));
+        } else {
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("main argc=0")), 0);
+        }
     }
 }
 
