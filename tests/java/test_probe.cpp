@@ -8,50 +8,7 @@
 #include "java/java.h"
 #include "support.h"
 
-#include <cctype>
-
 namespace {
-
-// The working directory of this process for the life of the object.
-struct working_dir {
-    working_dir()
-    {
-        DWORD length = GetCurrentDirectoryA(sizeof saved, saved);
-        if (length == 0 || length >= sizeof saved)
-            saved[0] = '\0';
-    }
-    ~working_dir()
-    {
-        if (saved[0] != '\0')
-            SetCurrentDirectoryA(saved);
-    }
-    working_dir(const working_dir &) = delete;
-    working_dir &operator=(const working_dir &) = delete;
-    void enter(const std::string &directory) { ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str())) << directory; }
-    char saved[MAX_PATH];
-};
-
-// A path as the system compares it: either separator, any case.
-std::string comparable(const std::string &path)
-{
-    std::string out;
-    for (char c : path)
-        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
-    return out;
-}
-
-std::vector<std::string> comparable_all(std::vector<std::string> paths)
-{
-    for (std::string &path : paths)
-        path = comparable(path);
-    return paths;
-}
-
-// What a probe did: the libraries loaded and the programs started, in order.
-struct outcome {
-    std::vector<std::string> loaded;
-    std::vector<std::string> started;
-};
 
 // How a file of a laid-out runtime behaves.
 enum class kind {
@@ -76,7 +33,7 @@ struct probing : ::testing::Test {
     scoped_env log_env{ "STANDIN_LOG", log.c_str() };
     // An in-process start appends the home's bin to PATH.
     scoped_env path_env{ "PATH", get_env("PATH").c_str() };
-    working_dir cwd;
+    scoped_working_dir cwd;
     long blocks_at_start = product_blocks_held();
 
     void SetUp() override
@@ -86,7 +43,7 @@ struct probing : ::testing::Test {
         // The programs started inherit the working directory, and so do the
         // console hosts of java.exe, which outlive it a little. This one
         // outlives the test and has no main class.
-        cwd.enter(tests_dir());
+        ASSERT_TRUE(cwd.enter(tests_dir())) << tests_dir();
     }
 
     void TearDown() override
@@ -122,18 +79,12 @@ struct probing : ::testing::Test {
             put(home + "\\" + file.relative, file.what);
     }
 
-    // Waits (bounded) until the programs started have ended, each having
-    // logged before its end, then reads the log.
-    outcome settle()
+    // Once every process the probe started has ended, each having logged
+    // before its end: what the stand-ins did.
+    runtime_outcome settle()
     {
-        for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
-            Sleep(10);
-        outcome seen;
-        for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
-            seen.loaded.push_back(comparable(record.get("dll")));
-        for (const log_entry &record : records_of_kind(read_log(log), "process"))
-            seen.started.push_back(comparable(record.get("exe")));
-        return seen;
+        EXPECT_TRUE(started_processes_end());
+        return outcome_in(log);
     }
 
     void forget_log() { remove_tree(log); }
@@ -191,7 +142,7 @@ TEST_F(probing, AttemptsFollowTheirOrderUntilOneStarts)
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), c.allow_jvm_dll, &pending), 0u);
         EXPECT_EQ(pending, 0);
-        outcome seen = settle();
+        runtime_outcome seen = settle();
         std::vector<std::string> loaded;
         for (const char *library : c.loaded)
             loaded.push_back(home + "\\" + library);
@@ -204,13 +155,13 @@ TEST_F(probing, AKitsRuntimeInItsJreStartsBeforeTheKitsPrograms)
 {
     std::string home = dir / "kit";
     lay_out(home, { { c_jre_client, kind::working_jvm }, { c_javaw, kind::program }, { c_java, kind::program } });
-    cwd.enter(app);
+    ASSERT_TRUE(cwd.enter(app)) << app;
     std::string path_before = get_env("PATH");
     std::vector<char> java_dir = writable(home);
     int pending = 1;
     EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle();
+    runtime_outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_jre_client }));
     EXPECT_TRUE(seen.started.empty());
     // The library ran with the jre as its home.
@@ -239,7 +190,7 @@ TEST_F(probing, OneTrailingSeparatorGoesFromTheCallersString)
         EXPECT_EQ(pending, 0);
         EXPECT_EQ(std::string(java_dir.data()), home + c.left);
         // A separator left behind doubles in the candidates, which still work.
-        outcome seen = settle();
+        runtime_outcome seen = settle();
         EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_client }));
         EXPECT_EQ(seen.started, comparable_all({ home + "\\" + c_javaw }));
     }
@@ -265,7 +216,7 @@ TEST_F(probing, OnlyALongerNameNotEndingInJreHasItsJreProbed)
         { "abd", "abd\\", true, false },
         { "abcd", "abcd", true, true },
     };
-    cwd.enter(elsewhere);
+    ASSERT_TRUE(cwd.enter(elsewhere)) << elsewhere;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);
         forget_log();
@@ -275,7 +226,7 @@ TEST_F(probing, OnlyALongerNameNotEndingInJreHasItsJreProbed)
         int pending = 1;
         EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), 0u);
         EXPECT_EQ(pending, 0);
-        outcome seen = settle();
+        runtime_outcome seen = settle();
         EXPECT_EQ(seen.started, comparable_all({ home + "\\" + (c.jre_probed ? c_jre_javaw : c_javaw) }));
     }
 }
@@ -340,7 +291,8 @@ TEST_F(probing, AFailedAllocationStartsNothing)
     EXPECT_EQ(probe_java_dir(java_dir.data(), 1, &pending), (DWORD)ERROR_OUTOFMEMORY);
     fail_allocation_after(0);
     EXPECT_EQ(pending, 1);
-    EXPECT_TRUE(processes_below(dir.path).empty());
+    std::vector<DWORD> running = started_processes();
+    EXPECT_TRUE(running.empty()) << "started: " << describe_processes(running);
     EXPECT_FALSE(file_exists(log));
 }
 
@@ -420,7 +372,7 @@ TEST_F(probing_env, AVariableNamingAHomeProbesItWithItsLibraries)
     int pending = 1;
     EXPECT_EQ(probe_java_env(variable, &pending), 0u);
     EXPECT_EQ(pending, 0);
-    outcome seen = settle();
+    runtime_outcome seen = settle();
     EXPECT_EQ(seen.loaded, comparable_all({ home + "\\" + c_server }));
     EXPECT_EQ(seen.started, comparable_all({ home + "\\" + c_javaw }));
     // The variable itself keeps its value.

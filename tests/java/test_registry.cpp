@@ -9,47 +9,13 @@
 #include "support.h"
 
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include <cwctype>
 #include <thread>
 
+// The seam's free, for a block the product allocated and the test releases.
+extern "C" void seam_free(void *block);
+
 namespace {
-
-// The working directory of this process for the life of the object.
-struct working_dir {
-    working_dir()
-    {
-        DWORD length = GetCurrentDirectoryA(sizeof saved, saved);
-        if (length == 0 || length >= sizeof saved)
-            saved[0] = '\0';
-    }
-    ~working_dir()
-    {
-        if (saved[0] != '\0')
-            SetCurrentDirectoryA(saved);
-    }
-    working_dir(const working_dir &) = delete;
-    working_dir &operator=(const working_dir &) = delete;
-    void enter(const std::string &directory) { ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str())) << directory; }
-    char saved[MAX_PATH];
-};
-
-// A path as the system compares it: either separator, any case.
-std::string comparable(const std::string &path)
-{
-    std::string out;
-    for (char c : path)
-        out += c == '/' ? '\\' : (char)std::tolower((unsigned char)c);
-    return out;
-}
-
-std::vector<std::string> comparable_all(std::vector<std::string> paths)
-{
-    for (std::string &path : paths)
-        path = comparable(path);
-    return paths;
-}
 
 // The handles of this process that are open on the Java runtime key or a
 // key below it, found by the names the system gives them.
@@ -90,16 +56,31 @@ int java_key_handles()
     return found;
 }
 
-// What a probe did: the libraries loaded and the programs started, in order.
-struct outcome {
-    std::vector<std::string> loaded;
-    std::vector<std::string> started;
-};
-
 std::string hive_name(HKEY hive)
 {
     return hive == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
+
+// How the file that a registration names as RuntimeLib behaves.
+enum class library_kind {
+    absent,    // no file at that path
+    refuses,   // a jvm.dll stand-in whose machine cannot be created
+    starts,    // a jvm.dll stand-in that runs main (from the application directory)
+};
+
+// One registry value; type 0 leaves it out.
+struct stored {
+    DWORD type;
+    std::string text;
+    bool with_nul;
+};
+
+stored sz(const std::string &text, bool with_nul = true)
+{
+    return { REG_SZ, text, with_nul };
+}
+
+const stored no_value = { 0, "", true };
 
 struct registry_probe : ::testing::TestWithParam<HKEY> {
     scratch_dir dir{ "registry" };
@@ -117,7 +98,7 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     // An in-process start appends the home's bin to PATH.
     scoped_env path_env{ "PATH", get_env("PATH").c_str() };
     std::string path_before = get_env("PATH");
-    working_dir cwd;
+    scoped_working_dir cwd;
     HKEY hive = GetParam();
     scoped_java_registry registry{ hive };
     long blocks_at_start = product_blocks_held();
@@ -128,7 +109,7 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
         // The programs started inherit the working directory, and so do the
         // console hosts of java.exe, which outlive it a little. This one
         // outlives the test and has no main class.
-        cwd.enter(tests_dir());
+        ASSERT_TRUE(cwd.enter(tests_dir())) << tests_dir();
     }
 
     void TearDown() override
@@ -167,203 +148,168 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
             registry.set_string("1.8", "JavaHome", java_home);
     }
 
-    // Waits (bounded) until the programs started have ended, each having
-    // logged before its end, then reads the log.
-    outcome settle()
+    void store(const std::string &subkey, const char *name, const stored &value)
     {
-        for (int i = 0; i < 6000 && !processes_below(dir.path).empty(); i++)
-            Sleep(10);
-        outcome seen;
-        for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
-            seen.loaded.push_back(comparable(record.get("dll")));
-        for (const log_entry &record : records_of_kind(read_log(log), "process"))
-            seen.started.push_back(comparable(record.get("exe")));
-        return seen;
+        if (value.type == REG_DWORD)
+            registry.set_dword(subkey, name, 8);
+        else if (value.type != 0)
+            registry.set_string(subkey, name, value.text, value.type, value.with_nul);
+    }
+
+    // Once every process the probe started has ended, each having logged
+    // before its end: what the stand-ins did.
+    runtime_outcome settle()
+    {
+        EXPECT_TRUE(started_processes_end());
+        return outcome_in(log);
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(hives, registry_probe, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
                          [](const ::testing::TestParamInfo<HKEY> &info) { return hive_name(info.param); });
 
-TEST_P(registry_probe, WithoutTheKeyNothingHappens)
+TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
 {
+    // The home holds failing libraries and both programs; the registration
+    // and the library it names as RuntimeLib vary.
     lay_out_home();
-    ASSERT_EQ(RegDeleteTreeA(hive, java_registry_path), ERROR_SUCCESS);
-    int pending = 1;
-    EXPECT_EQ(probe_java_registry(hive, &pending), (DWORD)ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(pending, 1);
-    EXPECT_FALSE(file_exists(log));
-}
-
-TEST_P(registry_probe, WithoutAUsableCurrentVersionNothingHappens)
-{
-    // The version 1.8 is registered in full; only CurrentVersion differs.
-    lay_out_home();
-    put_library(library, true);
     const struct {
         const char *label;
-        DWORD type;          // 0: absent
-        const char *value;
-        bool with_nul;
-        bool any_result;     // an empty name opens the key itself, which holds neither value
+        bool key;                  // false: no Java runtime key at all
+        stored current_version;    // the 1.8 subkey exists whenever the key does
+        stored runtime_lib;        // in the 1.8 subkey
+        stored java_home;
+        library_kind library;      // the file at dir\lib\jvm.dll
+        bool any_result;           // an empty name opens the key itself, which holds neither value
         DWORD result;
-    } cases[] = {
-        { "absent", 0, "", true, false, ERROR_FILE_NOT_FOUND },
-        { "empty", REG_SZ, "", true, true, 0 },
-        { "empty without its NUL", REG_SZ, "", false, false, ERROR_FILE_NOT_FOUND },
-        { "a REG_DWORD", REG_DWORD, "", true, false, ERROR_FILE_NOT_FOUND },
-        { "a REG_EXPAND_SZ", REG_EXPAND_SZ, "1.8", true, false, ERROR_FILE_NOT_FOUND },
-        { "naming no subkey", REG_SZ, "1.7", true, false, ERROR_FILE_NOT_FOUND },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        register_runtime(library.c_str(), home.c_str());
-        HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExA(hive, java_registry_path, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-        RegDeleteValueA(key, "CurrentVersion");
-        RegCloseKey(key);
-        if (c.type == REG_DWORD)
-            registry.set_dword("", "CurrentVersion", 8);
-        else if (c.type != 0)
-            registry.set_string("", "CurrentVersion", c.value, c.type, c.with_nul);
-        int pending = 1;
-        DWORD result = probe_java_registry(hive, &pending);
-        if (!c.any_result) {
-            EXPECT_EQ(result, c.result);
-        }
-        EXPECT_EQ(pending, 1);
-        EXPECT_EQ(java_key_handles(), 0) << "registry keys left open";
-    }
-    EXPECT_FALSE(file_exists(log));
-}
-
-TEST_P(registry_probe, ARuntimeLibAloneIsTheOnlyAttempt)
-{
-    // The library lies in a home of its own, which is not probed either.
-    lay_out_home();
-    register_runtime(home_client.c_str(), nullptr);
-    int pending = 1;
-    EXPECT_EQ(probe_java_registry(hive, &pending), (DWORD)ERROR_FUNCTION_FAILED);
-    EXPECT_EQ(pending, 1);
-    outcome seen = settle();
-    EXPECT_EQ(seen.loaded, comparable_all({ home_client }));
-    EXPECT_TRUE(seen.started.empty());
-    // Without a home nothing joins PATH.
-    std::vector<log_entry> vm = records_of_kind(read_log(log), "jvm");
-    ASSERT_EQ(vm.size(), 1u);
-    EXPECT_EQ(vm[0].get("path"), path_before);
-}
-
-TEST_P(registry_probe, AJavaHomeAloneIsProbedInFull)
-{
-    lay_out_home();
-    register_runtime(nullptr, home.c_str());
-    int pending = 1;
-    EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
-    EXPECT_EQ(pending, 0);
-    outcome seen = settle();
-    EXPECT_EQ(seen.loaded, comparable_all({ home_client, home_server, home_jre_client }));
-    EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
-}
-
-TEST_P(registry_probe, ARuntimeLibThatStartsTheApplicationLeavesTheHomeAlone)
-{
-    lay_out_home();
-    put_library(library, true);
-    register_runtime(library.c_str(), home.c_str());
-    cwd.enter(app);
-    int pending = 1;
-    EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
-    EXPECT_EQ(pending, 0);
-    outcome seen = settle();
-    EXPECT_EQ(seen.loaded, comparable_all({ library }));
-    EXPECT_TRUE(seen.started.empty());
-    // The library ran with the registered home's bin on PATH.
-    std::vector<log_entry> vm = records_of_kind(read_log(log), "jvm");
-    ASSERT_EQ(vm.size(), 1u);
-    EXPECT_EQ(comparable(vm[0].get("path")), comparable(path_before + ";" + home + "\\bin"));
-}
-
-TEST_P(registry_probe, AfterARuntimeLibThatFailedTheHomeIsProbedWithoutLibraries)
-{
-    const struct {
-        const char *label;
-        bool library_there;
+        int pending;
         std::vector<std::string> loaded;
+        std::vector<std::string> started;
+        std::string added_to_path; // what the first library loaded found appended to PATH
     } cases[] = {
-        { "the library refuses the machine", true, { library } },
-        { "no library at the named path", false, {} },
+        // Without the key, or without a usable CurrentVersion, nothing
+        // happens: version 1.8 is registered in full all the same, with a
+        // library that would start.
+        { "no key", false, no_value, no_value, no_value, library_kind::starts, false, ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        { "CurrentVersion absent", true, no_value, sz(library), sz(home), library_kind::starts, false,
+          ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        { "CurrentVersion empty", true, sz(""), sz(library), sz(home), library_kind::starts, true, 0, 1, {}, {}, "" },
+        { "CurrentVersion empty without its NUL", true, sz("", false), sz(library), sz(home), library_kind::starts, false,
+          ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        { "CurrentVersion a REG_DWORD", true, { REG_DWORD, "", true }, sz(library), sz(home), library_kind::starts, false,
+          ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        { "CurrentVersion a REG_EXPAND_SZ", true, { REG_EXPAND_SZ, "1.8", true }, sz(library), sz(home),
+          library_kind::starts, false, ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        { "CurrentVersion naming no subkey", true, sz("1.7"), sz(library), sz(home), library_kind::starts, false,
+          ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
+        // A RuntimeLib alone is the only attempt: the library lies in a home
+        // of its own, which is not probed either, and without a home nothing
+        // joins PATH.
+        { "RuntimeLib alone", true, sz("1.8"), sz(home_client), no_value, library_kind::absent, false,
+          ERROR_FUNCTION_FAILED, 1, { home_client }, {}, "" },
+        // A JavaHome alone is probed in full.
+        { "JavaHome alone", true, sz("1.8"), no_value, sz(home), library_kind::absent, false, 0, 0,
+          { home_client, home_server, home_jre_client }, { home_javaw }, home + "\\bin" },
+        // A RuntimeLib that starts the application leaves the home alone; it
+        // ran with the registered home's bin on PATH.
+        { "RuntimeLib starts", true, sz("1.8"), sz(library), sz(home), library_kind::starts, false, 0, 0, { library }, {},
+          home + "\\bin" },
+        // After a RuntimeLib that failed the home is probed without its libraries.
+        { "RuntimeLib refuses the machine", true, sz("1.8"), sz(library), sz(home), library_kind::refuses, false, 0, 0,
+          { library }, { home_javaw }, home + "\\bin" },
+        { "no library at the RuntimeLib path", true, sz("1.8"), sz(library), sz(home), library_kind::absent, false, 0, 0,
+          {}, { home_javaw }, "" },
+        // Values of another type count as absent: without RuntimeLib the home
+        // is probed with its own libraries, without JavaHome the library is
+        // all, without both there is nothing to try.
+        { "RuntimeLib REG_EXPAND_SZ", true, sz("1.8"), { REG_EXPAND_SZ, library, true }, sz(home), library_kind::refuses,
+          false, 0, 0, { home_client, home_server, home_jre_client }, { home_javaw }, home + "\\bin" },
+        { "RuntimeLib REG_MULTI_SZ", true, sz("1.8"), { REG_MULTI_SZ, library, true }, sz(home), library_kind::refuses,
+          false, 0, 0, { home_client, home_server, home_jre_client }, { home_javaw }, home + "\\bin" },
+        { "JavaHome REG_EXPAND_SZ", true, sz("1.8"), sz(library), { REG_EXPAND_SZ, home, true }, library_kind::refuses,
+          false, ERROR_FUNCTION_FAILED, 1, { library }, {}, "" },
+        { "JavaHome REG_BINARY", true, sz("1.8"), sz(library), { REG_BINARY, home, true }, library_kind::refuses, false,
+          ERROR_FUNCTION_FAILED, 1, { library }, {}, "" },
+        { "both REG_EXPAND_SZ", true, sz("1.8"), { REG_EXPAND_SZ, library, true }, { REG_EXPAND_SZ, home, true },
+          library_kind::refuses, false, 0, 1, {}, {}, "" },
+        // Values stored without their NUL still work.
+        { "every value without its NUL", true, sz("1.8", false), sz(library, false), sz(home, false),
+          library_kind::refuses, false, 0, 0, { library }, { home_javaw }, home + "\\bin" },
     };
-    lay_out_home();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         remove_tree(log);
         remove_tree(library);
-        if (c.library_there)
-            put_library(library, false);
-        register_runtime(library.c_str(), home.c_str());
-        int pending = 1;
-        EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
-        EXPECT_EQ(pending, 0);
-        outcome seen = settle();
-        EXPECT_EQ(seen.loaded, comparable_all(c.loaded));
-        EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
-    }
-}
+        remove_tree(library + ".cfg");
+        if (c.library != library_kind::absent)
+            put_library(library, c.library == library_kind::starts);
+        RegDeleteTreeA(hive, java_registry_path);
+        if (c.key) {
+            registry.create_subkey("");
+            registry.create_subkey("1.8");
+            store("", "CurrentVersion", c.current_version);
+            store("1.8", "RuntimeLib", c.runtime_lib);
+            store("1.8", "JavaHome", c.java_home);
+        } else {
+            HKEY key = nullptr;
+            LONG opened = RegOpenKeyExA(hive, java_registry_path, 0, KEY_QUERY_VALUE, &key);
+            if (opened == ERROR_SUCCESS)
+                RegCloseKey(key);
+            ASSERT_EQ(opened, ERROR_FILE_NOT_FOUND) << "the key is still there";
+        }
+        ASSERT_TRUE(SetEnvironmentVariableA("PATH", path_before.c_str()));
+        std::string working = c.library == library_kind::starts ? app : tests_dir();
+        ASSERT_TRUE(cwd.enter(working)) << working;
 
-TEST_P(registry_probe, ValuesOfAnotherTypeCountAsAbsent)
-{
-    lay_out_home();
-    put_library(library, false);
-    const struct {
-        const char *label;
-        DWORD lib_type;
-        DWORD home_type;
-        std::vector<std::string> loaded;
-        std::vector<std::string> started;
-    } cases[] = {
-        // Absent RuntimeLib: the home with its own libraries.
-        { "RuntimeLib REG_EXPAND_SZ", REG_EXPAND_SZ, REG_SZ, { home_client, home_server, home_jre_client }, { home_javaw } },
-        { "RuntimeLib REG_MULTI_SZ", REG_MULTI_SZ, REG_SZ, { home_client, home_server, home_jre_client }, { home_javaw } },
-        { "JavaHome REG_EXPAND_SZ", REG_SZ, REG_EXPAND_SZ, { library }, {} },
-        { "JavaHome REG_BINARY", REG_SZ, REG_BINARY, { library }, {} },
-        { "both REG_EXPAND_SZ", REG_EXPAND_SZ, REG_EXPAND_SZ, {}, {} },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        remove_tree(log);
-        registry.set_string("", "CurrentVersion", "1.8");
-        registry.set_string("1.8", "RuntimeLib", library, c.lib_type);
-        registry.set_string("1.8", "JavaHome", home, c.home_type);
         int pending = 1;
         DWORD result = probe_java_registry(hive, &pending);
-        outcome seen = settle();
-        EXPECT_EQ(pending, c.started.empty() ? 1 : 0);
-        if (!c.started.empty()) {
-            EXPECT_EQ(result, 0u);
-        } else if (c.loaded.empty()) {
-            EXPECT_EQ(result, 0u) << "neither value: nothing to try";
-        } else {
-            EXPECT_EQ(result, (DWORD)ERROR_FUNCTION_FAILED);
+        runtime_outcome seen = settle();
+        if (!c.any_result) {
+            EXPECT_EQ(result, c.result);
         }
+        EXPECT_EQ(pending, c.pending);
         EXPECT_EQ(seen.loaded, comparable_all(c.loaded));
         EXPECT_EQ(seen.started, comparable_all(c.started));
+        if (c.loaded.empty() && c.started.empty()) {
+            EXPECT_FALSE(file_exists(log)) << "a stand-in ran";
+        }
+        std::vector<log_entry> vm = records_of_kind(read_log(log), "jvm");
+        if (vm.empty()) {
+            EXPECT_EQ(get_env("PATH"), path_before) << "PATH changed without a library loaded";
+        } else if (c.added_to_path.empty()) {
+            EXPECT_EQ(vm[0].get("path"), path_before);
+        } else {
+            EXPECT_EQ(comparable(vm[0].get("path")), comparable(path_before + ";" + c.added_to_path));
+        }
+        EXPECT_EQ(java_key_handles(), 0) << "registry keys left open";
     }
 }
 
-TEST_P(registry_probe, ValuesStoredWithoutTheirNulStillWork)
+// True once a [jvm] record of the log shows main running: the stand-in logs
+// that call as main begins.
+bool main_entered(const std::string &log)
 {
-    lay_out_home();
-    put_library(library, false);
-    registry.set_string("", "CurrentVersion", "1.8", REG_SZ, false);
-    registry.set_string("1.8", "RuntimeLib", library, REG_SZ, false);
-    registry.set_string("1.8", "JavaHome", home, REG_SZ, false);
-    int pending = 1;
-    EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
-    EXPECT_EQ(pending, 0);
-    outcome seen = settle();
-    EXPECT_EQ(seen.loaded, comparable_all({ library }));
-    EXPECT_EQ(seen.started, comparable_all({ home_javaw }));
+    for (const log_entry &record : records_of_kind(read_log(log), "jvm"))
+        for (const std::string &call : calls_of(record))
+            if (call.rfind("main ", 0) == 0)
+                return true;
+    return false;
+}
+
+// True once the launcher has called the runtime again after main: main
+// has returned.
+bool main_left(const std::string &log)
+{
+    for (const log_entry &record : records_of_kind(read_log(log), "jvm")) {
+        bool in_main = false;
+        for (const std::string &call : calls_of(record)) {
+            if (call.rfind("main ", 0) == 0)
+                in_main = true;
+            else if (in_main && (call.rfind("ExceptionCheck", 0) == 0 || call == "ExceptionClear" || call == "DestroyJavaVM"))
+                return true;
+        }
+    }
+    return false;
 }
 
 TEST_P(registry_probe, BothKeysAreClosedBeforeTheRuntimeStarts)
@@ -375,36 +321,48 @@ TEST_P(registry_probe, BothKeysAreClosedBeforeTheRuntimeStarts)
     RegCloseKey(held);
     ASSERT_EQ(java_key_handles(), 0);
 
-    // The application's main runs a while in this process: a watcher looks
-    // at the handles while the library is loaded before and after the look.
+    // The application's main runs in this process and waits there until the
+    // release file exists: a watcher looks at the handles while it waits,
+    // then releases it.
+    std::string release = dir / "release";
     make_dirs(dir / "lib");
     copy_file(double_path("jvm.dll"), library);
-    write_file(library + ".cfg", "STANDIN_JVM_SLEEP_MS=3000\n");
+    write_file(library + ".cfg", "STANDIN_JVM_WAIT_FOR=" + release + "\n");
     register_runtime(library.c_str(), nullptr);
-    cwd.enter(app);
+    ASSERT_TRUE(cwd.enter(app)) << app;
     std::atomic<bool> probed{ false };
-    std::atomic<int> open_during_start{ -1 };
+    ::testing::AssertionResult entered = ::testing::AssertionFailure();
+    bool saw_main = false;
+    bool in_main_throughout = false;
+    bool loaded_during_look = false;
+    int open_in_main = -1;
     std::thread watcher([&]() {
-        while (!probed) {
+        entered = wait_until([&]() { return probed || main_entered(log); }, "the runtime to enter main");
+        saw_main = main_entered(log);
+        if (saw_main) {
             HMODULE module = nullptr;
-            if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, library.c_str(), &module)) {
-                Sleep(1);
-                continue;
-            }
-            int open = java_key_handles();
-            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, library.c_str(), &module)) {
-                open_during_start = open;
-                return;
-            }
+            open_in_main = java_key_handles();
+            loaded_during_look =
+                GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, library.c_str(), &module) != FALSE;
+            // Asked after the count: main, entered before it, had not
+            // returned yet when it ended.
+            in_main_throughout = !probed && !main_left(log);
         }
+        write_file(release, "");
     });
     int pending = 1;
     EXPECT_EQ(probe_java_registry(hive, &pending), 0u);
     probed = true;
     watcher.join();
     EXPECT_EQ(pending, 0);
-    ASSERT_NE(open_during_start, -1) << "the watcher never saw the runtime running";
-    EXPECT_EQ(open_during_start, 0);
+    ASSERT_TRUE(entered);
+    ASSERT_TRUE(saw_main) << "the probe returned before the runtime ran main";
+    ASSERT_TRUE(in_main_throughout) << "main returned before the handles had been counted: the runtime did not wait in "
+                                       "main for "
+                                    << release;
+    EXPECT_TRUE(loaded_during_look);
+    EXPECT_EQ(open_in_main, 0);
+    EXPECT_TRUE(main_left(log)) << "the runtime was not called again after main";
     ASSERT_EQ(settle().loaded, comparable_all({ library }));
 }
 
@@ -430,34 +388,27 @@ INSTANTIATE_TEST_SUITE_P(hives, registry_string, ::testing::Values(HKEY_CURRENT_
 
 TEST_P(registry_string, AStringComesBackTerminatedInABlockOfItsOwn)
 {
-    struct stored {
+    struct stored_text {
         std::string text;
         bool with_nul;
     };
-    std::vector<stored> cases = { { "C:\\Java\\jre", true }, { "", true } };
-    // Without its NUL at many lengths: whatever byte follows the copy in its
-    // block, a missing terminator cannot hide at all of them.
+    std::vector<stored_text> cases = { { "C:\\Java\\jre", true }, { "", true } };
+    // Without its NUL at many lengths: the seam fills each new block with
+    // 0xCD, so a copy left without its terminator shows in the text.
     for (size_t length : { 1, 2, 3, 7, 8, 11, 15, 16, 17, 31, 32, 33, 64, 100, 200, 255, 256, 257, 1000 })
         cases.push_back({ std::string(length, (char)('a' + length % 26)), false });
-    for (const stored &c : cases) {
+    for (const stored_text &c : cases) {
         SCOPED_TRACE(std::to_string(c.text.size()) + (c.with_nul ? " characters with NUL" : " characters without NUL"));
         registry.set_string("", "Value", c.text, REG_SZ, c.with_nul);
-        // Blocks of the sizes the copy may take, left full of other bytes.
-        for (size_t size = c.text.size(); size <= c.text.size() + 2; size++) {
-            char *dirty = (char *)std::malloc(size + 1);
-            std::memset(dirty, 'X', size + 1);
-            std::free(dirty);
-        }
         long held = product_blocks_held();
         char *text = nullptr;
         EXPECT_EQ(query_registry_string(key, "Value", &text), 0u);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::string(text), c.text);
         EXPECT_EQ(product_blocks_held(), held + 1);
-        // The block is the caller's. Freed here, past the seam, it still
-        // counts as held: the end check is moved on by one.
-        std::free(text);
-        blocks_at_start++;
+        // The block is the caller's, and goes back through the product's free.
+        seam_free(text);
+        EXPECT_EQ(product_blocks_held(), held);
     }
 }
 
@@ -487,11 +438,12 @@ TEST_P(registry_string, AnythingButANonEmptyRegSzLeavesTheOutputAlone)
             registry.set_string("", "Value", c.with_nul ? "1.8" : "", c.type, c.with_nul);
         char sentinel = 0;
         char *text = &sentinel;
+        long held = product_blocks_held();
         fail_allocation_after(c.fail_allocation);
         EXPECT_EQ(query_registry_string(key, "Value", &text), c.result);
         fail_allocation_after(0);
         EXPECT_EQ(text, &sentinel);
-        EXPECT_EQ(product_blocks_held(), blocks_at_start);
+        EXPECT_EQ(product_blocks_held(), held);
     }
 }
 
