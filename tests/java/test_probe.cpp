@@ -336,11 +336,12 @@ TEST_F(probing_env, AVariableThatNamesNoDirectoryStartsNothing)
     write_file(dir / "file", "");
     const struct {
         const char *label;
-        const char *name;   // below the scratch directory; null: unset
+        const char *name;   // below the scratch directory; "": set but empty; null: unset
         size_t length;      // non-zero: a missing path of this many characters
         DWORD result;
     } cases[] = {
         { "unset", nullptr, 0, ERROR_ENVVAR_NOT_FOUND },
+        { "set but empty", "", 0, ERROR_ENVVAR_NOT_FOUND },
         { "a file", "file", 0, ERROR_FILE_NOT_FOUND },
         { "no such directory", "missing", 0, ERROR_FILE_NOT_FOUND },
         { "260 characters", "", 260, ERROR_FILE_NOT_FOUND },
@@ -352,11 +353,16 @@ TEST_F(probing_env, AVariableThatNamesNoDirectoryStartsNothing)
         std::string value;
         if (c.length != 0)
             value = dir.path + "\\" + std::string(c.length - dir.path.size() - 1, 'x');
-        else if (c.name != nullptr)
+        else if (c.name != nullptr && c.name[0] != '\0')
             value = dir / c.name;
         ASSERT_TRUE(c.length == 0 || value.size() == c.length);
         scoped_env env(variable, c.name != nullptr ? value.c_str() : nullptr);
+        bool is_set = false;
+        ASSERT_EQ(get_env(variable, &is_set), value);
+        ASSERT_EQ(is_set, c.name != nullptr);
         int pending = 1;
+        // Success left behind by an earlier call is no answer.
+        SetLastError(0);
         EXPECT_EQ(probe_java_env(variable, &pending), c.result);
         EXPECT_EQ(pending, 1);
     }

@@ -180,7 +180,7 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
         stored runtime_lib;        // in the 1.8 subkey
         stored java_home;
         library_kind library;      // the file at dir\lib\jvm.dll
-        bool any_result;           // an empty name opens the key itself, which holds neither value
+        bool also_on_key;          // RuntimeLib and JavaHome stand on the key of all runtimes too
         DWORD result;
         int pending;
         std::vector<std::string> loaded;
@@ -193,7 +193,9 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
         { "no key", false, no_value, no_value, no_value, library_kind::starts, false, ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
         { "CurrentVersion absent", true, no_value, sz(library), sz(home), library_kind::starts, false,
           ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
-        { "CurrentVersion empty", true, sz(""), sz(library), sz(home), library_kind::starts, true, 0, 1, {}, {}, "" },
+        // An empty name names no version, not the key of all runtimes.
+        { "CurrentVersion empty", true, sz(""), sz(library), sz(home), library_kind::starts, true, ERROR_FILE_NOT_FOUND, 1,
+          {}, {}, "" },
         { "CurrentVersion empty without its NUL", true, sz("", false), sz(library), sz(home), library_kind::starts, false,
           ERROR_FILE_NOT_FOUND, 1, {}, {}, "" },
         { "CurrentVersion a REG_DWORD", true, { REG_DWORD, "", true }, sz(library), sz(home), library_kind::starts, false,
@@ -250,6 +252,10 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
             store("", "CurrentVersion", c.current_version);
             store("1.8", "RuntimeLib", c.runtime_lib);
             store("1.8", "JavaHome", c.java_home);
+            if (c.also_on_key) {
+                store("", "RuntimeLib", c.runtime_lib);
+                store("", "JavaHome", c.java_home);
+            }
         } else {
             HKEY key = nullptr;
             LONG opened = RegOpenKeyExA(hive, java_registry_path, 0, KEY_QUERY_VALUE, &key);
@@ -264,9 +270,7 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
         int pending = 1;
         DWORD result = probe_java_registry(hive, &pending);
         runtime_outcome seen = settle();
-        if (!c.any_result) {
-            EXPECT_EQ(result, c.result);
-        }
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(pending, c.pending);
         EXPECT_EQ(seen.loaded, comparable_all(c.loaded));
         EXPECT_EQ(seen.started, comparable_all(c.started));
