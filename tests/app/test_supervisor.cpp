@@ -119,6 +119,15 @@ TEST_F(supervision, WithoutAValidRecordItWatchesTheLauncherChild)
         // crash's), while any Java process it started still runs.
         EXPECT_EQ(answerer.seen().size(), 1u) << launcher_case;
         EXPECT_FALSE(file_exists(lock)) << launcher_case;
+        if (std::string(launcher_case) == "foreign_thread") {
+            // The other process's thread was not the record's to resume.
+            std::vector<log_entry> foreign = entries("foreign");
+            ASSERT_EQ(foreign.size(), 1u);
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, (DWORD)std::strtoul(foreign[0].get("thread").c_str(), nullptr, 10));
+            ASSERT_NE(thread, nullptr);
+            EXPECT_EQ(SuspendThread(thread), 1u) << "the thread of another process was resumed";
+            CloseHandle(thread);
+        }
         write_file(go, "");
         kill_processes_below(dir.path);
     }

@@ -8,7 +8,8 @@
 //   zero_thread    sends a record whose thread id is 0
 //   resumed        sends the ids of a Java process that already runs
 //   twice          sends the ids of one suspended twice
-//   foreign_thread sends the Java process's id with a thread of another process
+//   foreign_thread sends the Java process's id with the suspended primary
+//                  thread of a second Java process (logged as [foreign])
 //   spawn          starts JAVA running, with handle inheritance, sends nothing
 //   host           closes the channel without a record and hosts "the
 //                  application" itself
@@ -54,25 +55,6 @@ void send_ids(DWORD process_id, DWORD thread_id)
 {
     DWORD record[2] = { process_id, thread_id };
     write_raw(record, sizeof record);
-}
-
-// A thread of another process: the parent's first thread.
-DWORD thread_of_parent()
-{
-    DWORD parent = 0, thread = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
-    PROCESSENTRY32 process;
-    process.dwSize = sizeof process;
-    for (BOOL more = Process32First(snapshot, &process); more; more = Process32Next(snapshot, &process))
-        if (process.th32ProcessID == GetCurrentProcessId())
-            parent = process.th32ParentProcessID;
-    THREADENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more && thread == 0; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == parent)
-            thread = entry.th32ThreadID;
-    CloseHandle(snapshot);
-    return thread;
 }
 
 void close_process(PROCESS_INFORMATION &info)
@@ -162,7 +144,10 @@ int main()
         send_start_record(java.dwProcessId, java.dwThreadId);
     } else if (action == "foreign_thread") {
         java = start_java(true);
-        send_start_record(java.dwProcessId, thread_of_parent());
+        PROCESS_INFORMATION other = start_java(true);
+        log_file.write("[foreign]\n" + standin::line("thread", std::to_string(other.dwThreadId)));
+        send_start_record(java.dwProcessId, other.dwThreadId);
+        close_process(other);
     } else if (action == "spawn") {
         java = start_java(false);
     } else if (action == "host") {
