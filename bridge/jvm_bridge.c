@@ -348,7 +348,13 @@ static int load_libjvm(void)
     }
     if (patch_got(library, "pthread_getattr_np", (void *)bridged_pthread_getattr_np) == 0)
         trace("pthread_getattr_np not found in libjvm");
-    /* Windows may unload this module, while the VM keeps pointers into it. */
+    /* The VM keeps pointers into this module (its exit hook, the GOT entry)
+     * after a FreeLibrary: neither Windows nor the C library may unload it.
+     * A later jvm.dll of another runtime then meets this module, and the VM
+     * in it, again. */
+    HMODULE self_module = NULL;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN, (LPCWSTR)(void *)exit_hook,
+                       &self_module);
     Dl_info self;
     if (dladdr((void *)exit_hook, &self) != 0 && self.dli_fname != NULL)
         dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);

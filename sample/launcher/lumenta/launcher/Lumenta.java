@@ -15,9 +15,10 @@ import lumenta.util.HostPaths;
  * properties, the working directory and the arguments. It prints that to
  * standard output and, with LUMENTA_REPORT naming a file, appends it there.
  *
- * LUMENTA_CRASH makes it end badly after the report, the lock file left:
- * "exit:N" calls System.exit(N), "throw" throws out of main, and
- * "hold:FILE" returns from main while a thread of its own runs on until
+ * LUMENTA_CRASH makes it end otherwise after the report: "exit:N" calls
+ * System.exit(N) and "throw" throws out of main, both leaving the lock file
+ * as a crash does; "exit-unlocked:N" deletes the lock file and then calls
+ * System.exit(N); "hold:FILE" returns from main while a thread of its own runs on until
  * FILE exists (that thread then ends the application in order).
  * With LUMENTA_CRASH_ONCE naming a file, it does so only when that file is
  * not there yet, and makes it.
@@ -76,6 +77,11 @@ public final class Lumenta {
         if (crash.startsWith("exit:")) {
             int code = Integer.parseInt(crash.substring(5));
             show("end=exit " + code);
+            System.exit(code);
+        } else if (crash.startsWith("exit-unlocked:")) {
+            int code = Integer.parseInt(crash.substring(14));
+            lock.delete();
+            show("end=exit " + code + " unlocked");
             System.exit(code);
         } else if (crash.equals("throw")) {
             show("end=throw");
