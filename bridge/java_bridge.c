@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,10 @@ int wmain(int argc, WCHAR **argv)
         sigprocmask(SIG_SETMASK, &none, NULL);
         signal(SIGPIPE, SIG_DFL);
         install_standard_fds(fds);
+        /* Nothing of Wine's (its server socket, say) goes on to java. */
+        if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+            for (int fd = 3; fd < 1024; fd++)
+                close(fd);
         if (chdir(directory) != 0)
             _exit(127);
         execve(arguments[0], arguments, environment);

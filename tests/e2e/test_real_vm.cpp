@@ -335,6 +335,19 @@ struct real_vm_app : e2e_app {
 
 const DWORD run_timeout_ms = 120000;
 
+// True while the Linux process runs the sample application: its /proc
+// entry, seen through drive Z:, names the main class and is no zombie.
+bool linux_app_process_running(const std::string &pid)
+{
+    std::string proc = "Z:\\proc\\" + pid;
+    std::string command_line, status;
+    if (!read_file(proc + "\\cmdline", &command_line) || !read_file(proc + "\\status", &status))
+        return false;
+    if (command_line.find("lumenta.launcher.Lumenta") == std::string::npos)
+        return false;
+    return status.find("State:\tZ") == std::string::npos && status.find("State:\tX") == std::string::npos;
+}
+
 // The arguments as run.exe gets them, and as main must see them.
 const std::string run_arguments = "\"two words\" q\\\"uote Z\xfcrich";
 const strings java_arguments = { "two words", "q\"uote", "Z\xc3\xbcrich" };
@@ -522,6 +535,32 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         EXPECT_FALSE(file_exists(e.real_lock()));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
+}
+
+TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
+{
+    real_vm_app e(vm_path::separate);
+    e.set_env("LUMENTA_CRASH", ("hold:" + (e.dir / "never")).c_str());
+    box_answerer answerer(e.real_run_exe, { IDNO });
+    run_job run;
+    ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+    ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "the application did not start";
+    std::vector<app_start> starts = e.starts();
+    ASSERT_EQ(starts.size(), 1u);
+    std::string pid = starts[0].get("pid");
+    ASSERT_TRUE(linux_app_process_running(pid)) << "no Linux process " << pid << " runs the application";
+    job_member *javaw = e.vm_host(run, vm_path::separate);
+    ASSERT_NE(javaw, nullptr) << run.describe();
+
+    ASSERT_TRUE(TerminateProcess(javaw->process, 9));
+    ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+    EXPECT_EQ(run_job::exit_code_of(javaw), 9u);
+    // The lock was still there: the supervisor took it for a crash.
+    EXPECT_EQ(answerer.seen().size(), 1u);
+    DWORD start = GetTickCount();
+    while (linux_app_process_running(pid) && GetTickCount() - start < run_timeout_ms)
+        Sleep(10);
+    EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
 }
 
 TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToTheNextRuntime)

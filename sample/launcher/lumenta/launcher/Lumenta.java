@@ -5,6 +5,7 @@ import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.lang.management.ManagementFactory;
 
 import lumenta.util.HostPaths;
 
@@ -59,6 +60,7 @@ public final class Lumenta {
         show("java.vm.name=" + System.getProperty("java.vm.name"));
         show("java.version=" + System.getProperty("java.version"));
         show("os.name=" + System.getProperty("os.name"));
+        show("pid=" + processId());
         show("java.class.path=" + System.getProperty("java.class.path"));
         for (String part : PARTS) {
             show("class " + part + "=" + HostPaths.origin(Class.forName(part)));
@@ -93,6 +95,13 @@ public final class Lumenta {
         }
         lock.delete();
         show("end=orderly");
+    }
+
+    /** The id of this process as its system knows it ("12345@host" names it in Java 8). */
+    private static String processId() {
+        String name = ManagementFactory.getRuntimeMXBean().getName();
+        int at = name.indexOf('@');
+        return at > 0 ? name.substring(0, at) : name;
     }
 
     private static File lockFile() throws IOException {
