@@ -18,12 +18,10 @@
 /* ---- Invocation API records, as the Java Native Interface publishes them ---- */
 
 typedef int32_t jint;
-typedef int64_t jlong;
 typedef unsigned char jboolean;
 
 #define JNI_OK 0
 #define JNI_ERR (-1)
-#define JNI_EVERSION (-3)
 
 typedef struct {
     char *optionString;
@@ -36,13 +34,6 @@ typedef struct {
     JavaVMOption *options;
     jboolean ignoreUnrecognized;
 } JavaVMInitArgs;
-
-/* What AttachCurrentThread may be given. */
-typedef struct {
-    jint version;
-    char *name;
-    void *group;
-} JavaVMAttachArgs;
 
 /* ---- Text and paths (host.c) ---- */
 

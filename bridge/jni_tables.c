@@ -15,6 +15,9 @@
 
 typedef uint32_t word;
 
+/* Windows code keeps the stack aligned to 4 bytes, Linux code expects 16:
+ * Wine's __stdcall and __cdecl realign it on the way in. */
+
 static void *real_slot(void *real, int slot)
 {
     return (*(void *const *const *)real)[slot];
@@ -59,14 +62,14 @@ static void *real_slot(void *real, int slot)
 #define VA_BODY_D(call) RET_D result = call; va_end(list); return result
 
 #define THUNK(prefix, slot, kind, words) \
-    static RET_##kind __attribute__((stdcall)) prefix##_##slot(PARAMS_##words) \
+    static RET_##kind __stdcall prefix##_##slot(PARAMS_##words) \
     { \
         void *real = ((struct bridged *)self)->real; \
         RET_##kind (*call)(TYPES_##words) = (RET_##kind (*)(TYPES_##words))real_slot(real, slot); \
         BODY_##kind(call(ARGS_##words)); \
     }
 #define VA_THUNK(prefix, slot, kind, fixed, v_slot) \
-    static RET_##kind prefix##_##slot(PARAMS_##fixed, ...) \
+    static RET_##kind __cdecl prefix##_##slot(PARAMS_##fixed, ...) \
     { \
         void *real = ((struct bridged *)self)->real; \
         RET_##kind (*call)(TYPES_##fixed, va_list) = (RET_##kind (*)(TYPES_##fixed, va_list))real_slot(real, v_slot); \
@@ -335,8 +338,8 @@ static void unbridged_slot(const char *table, int slot)
     DIGITS(M, 15) DIGITS(M, 16) DIGITS(M, 17) DIGITS(M, 18) DIGITS(M, 19) DIGITS(M, 20) DIGITS(M, 21) \
     DIGITS(M, 22) DIGITS(M, 23)
 #define TRAP(slot) \
-    static void env_trap_##slot(void) { unbridged_slot("JNIEnv", slot); } \
-    static void vm_trap_##slot(void) { unbridged_slot("JavaVM", slot); }
+    static void __cdecl env_trap_##slot(void) { unbridged_slot("JNIEnv", slot); } \
+    static void __cdecl vm_trap_##slot(void) { unbridged_slot("JavaVM", slot); }
 ALL_SLOTS(TRAP)
 
 /* ---- Filling the tables ---- */

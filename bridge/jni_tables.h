@@ -13,7 +13,6 @@
 #define JNI_SLOT_EXCEPTION_OCCURRED 15
 #define JNI_SLOT_EXCEPTION_CLEAR 17
 #define JNI_SLOT_DELETE_LOCAL_REF 23
-#define JNI_SLOT_GET_OBJECT_CLASS 31
 #define JNI_SLOT_GET_METHOD_ID 33
 #define JNI_SLOT_CALL_OBJECT_METHOD_A 36
 #define JNI_SLOT_GET_STRING_UTF_CHARS 169
@@ -39,11 +38,11 @@ struct bridged *bridged_env(void *real_env);
 void *real_function(void *real, int slot);
 
 /* Slots with work of their own. */
-void __attribute__((stdcall)) bridge_exception_clear(struct bridged *env);
-jint __attribute__((stdcall)) bridge_get_java_vm(struct bridged *env, struct bridged **vm_out);
-jint __attribute__((stdcall)) bridge_destroy_java_vm(struct bridged *vm);
-jint __attribute__((stdcall)) bridge_attach_current_thread(struct bridged *vm, void **env_out, void *args);
-jint __attribute__((stdcall)) bridge_get_env(struct bridged *vm, void **env_out, jint version);
-jint __attribute__((stdcall)) bridge_attach_current_thread_as_daemon(struct bridged *vm, void **env_out, void *args);
+void WINAPI bridge_exception_clear(struct bridged *env);
+jint WINAPI bridge_get_java_vm(struct bridged *env, struct bridged **vm_out);
+jint WINAPI bridge_destroy_java_vm(struct bridged *vm);
+jint WINAPI bridge_attach_current_thread(struct bridged *vm, void **env_out, void *args);
+jint WINAPI bridge_get_env(struct bridged *vm, void **env_out, jint version);
+jint WINAPI bridge_attach_current_thread_as_daemon(struct bridged *vm, void **env_out, void *args);
 
 #endif

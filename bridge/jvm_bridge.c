@@ -288,11 +288,6 @@ static void free_linux_args(struct linux_args *linux_args)
     linux_args->count = 0;
 }
 
-static char *copy(const char *text)
-{
-    return strdup(text);
-}
-
 static int make_linux_args(const JavaVMInitArgs *windows_args, struct linux_args *linux_args)
 {
     int given = windows_args->nOptions > 0 ? windows_args->nOptions : 0;
@@ -312,12 +307,12 @@ static int make_linux_args(const JavaVMInitArgs *windows_args, struct linux_args
             goto fail;
         linux_args->options[linux_args->count++].optionString = converted;
     }
-    char *reduced_signals = copy("-Xrs");
+    char *reduced_signals = strdup("-Xrs");
     if (reduced_signals == NULL)
         goto fail;
     linux_args->options[linux_args->count++].optionString = reduced_signals;
     if (!has_max_heap) {
-        char *heap = copy(DEFAULT_MAX_HEAP);
+        char *heap = strdup(DEFAULT_MAX_HEAP);
         if (heap == NULL)
             goto fail;
         linux_args->options[linux_args->count++].optionString = heap;
