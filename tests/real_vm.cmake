@@ -1,4 +1,5 @@
-# The end-to-end tests with a real Java VM (e2e/test_real_vm.cpp): they need
+# The end-to-end tests with a real Java VM (e2e/test_real_vm.cpp) and the
+# tests of the bridge's jvm.dll on its own (e2e/test_jvm_bridge.cpp): they need
 # the bridge (bridge/) and the sample application (sample/), both built by
 # the main build when their tools are there. Where they are not, one test
 # fails and says what is missing, so that no run passes without them.
@@ -19,7 +20,7 @@ if(real_vm_missing)
   return()
 endif()
 
-add_executable(test_real_vm e2e/e2e.cpp e2e/test_real_vm.cpp)
+add_executable(test_real_vm e2e/e2e.cpp e2e/test_real_vm.cpp e2e/test_jvm_bridge.cpp)
 target_link_libraries(test_real_vm PRIVATE testsupport GTest::gtest GTest::gtest_main)
 target_link_options(test_real_vm PRIVATE ${TEST_LINK_OPTIONS})
 target_include_directories(test_real_vm PRIVATE ${CMAKE_SOURCE_DIR})
