@@ -39,6 +39,8 @@ typedef struct {
 
 /* UTF-16 as a new UTF-8 string (malloc), or NULL. */
 char *utf16_to_utf8(const WCHAR *text);
+/* Text of the ANSI code page as a new UTF-16 string (malloc), or NULL. */
+WCHAR *ansi_to_utf16(const char *text);
 /* Text of the ANSI code page as a new UTF-8 string (malloc), or NULL. */
 char *ansi_to_utf8(const char *text);
 

@@ -26,7 +26,7 @@ char *utf16_to_utf8(const WCHAR *text)
     return utf8;
 }
 
-static WCHAR *ansi_to_utf16(const char *text)
+WCHAR *ansi_to_utf16(const char *text)
 {
     int size = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
     if (size <= 0)

@@ -13,11 +13,11 @@
 #include "jni_tables.h"
 
 #include <dlfcn.h>
-#include <stdarg.h>
 #include <elf.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -233,23 +233,12 @@ static void move_new_handlers_onstack(void)
 
 /* ---- Options ---- */
 
-static WCHAR *ansi_to_wide(const char *text)
-{
-    int size = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    WCHAR *wide = size > 0 ? malloc((size_t)size * sizeof(WCHAR)) : NULL;
-    if (wide != NULL && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) != size) {
-        free(wide);
-        wide = NULL;
-    }
-    return wide;
-}
-
 /* One option for the Linux VM (malloc): UTF-8, the class path in Unix form. */
 static char *linux_option(const char *option)
 {
     if (strncmp(option, CLASS_PATH_PREFIX, sizeof CLASS_PATH_PREFIX - 1) != 0)
         return ansi_to_utf8(option);
-    WCHAR *list = ansi_to_wide(option + sizeof CLASS_PATH_PREFIX - 1);
+    WCHAR *list = ansi_to_utf16(option + sizeof CLASS_PATH_PREFIX - 1);
     if (list == NULL)
         return NULL;
     char *unix_list = unix_path_list_of(list);
