@@ -297,7 +297,6 @@ struct real_vm_app : e2e_app {
         }
     }
 
-    std::string real_lock() const { return app_data + "\\quorvale\\.lock"; }
     std::vector<app_start> starts() const { return starts_of(report); }
     strings traced() const { return lines_of(trace); }
 
@@ -402,7 +401,7 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
         else
             EXPECT_TRUE(e.traced().empty()) << "a jvm.dll ran";
-        EXPECT_FALSE(file_exists(e.real_lock()));
+        EXPECT_FALSE(file_exists(e.lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
 }
@@ -464,7 +463,7 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
             EXPECT_EQ(boxes[0].text, crash_prompt_text);
         }
         // Every answer deletes the lock; without a prompt it was gone already.
-        EXPECT_FALSE(file_exists(e.real_lock()));
+        EXPECT_FALSE(file_exists(e.lock));
     }
 }
 
@@ -493,13 +492,13 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
                                             "DestroyJavaVM result=0" }));
             EXPECT_EQ(run_job::exit_code_of(host), 0u);
             EXPECT_TRUE(boxes.empty()) << "a box came up";
-            EXPECT_TRUE(file_exists(e.real_lock()));
+            EXPECT_TRUE(file_exists(e.lock));
         } else {
             // java ends with 1 after an uncaught exception: with the lock kept, a crash.
             EXPECT_EQ(run_job::exit_code_of(host), 1u);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, crash_prompt_text);
-            EXPECT_FALSE(file_exists(e.real_lock()));
+            EXPECT_FALSE(file_exists(e.lock));
         }
     }
 }
@@ -520,7 +519,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         job_member *host = e.vm_host(run, path);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(WaitForSingleObject(host->process, 0), (DWORD)WAIT_TIMEOUT) << "the VM's process ended";
-        EXPECT_TRUE(file_exists(e.real_lock()));
+        EXPECT_TRUE(file_exists(e.lock));
 
         write_file(release, "");
         ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
@@ -532,7 +531,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         EXPECT_TRUE(starts[0].has("end=holder"));
         if (path == vm_path::in_process)
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
-        EXPECT_FALSE(file_exists(e.real_lock()));
+        EXPECT_FALSE(file_exists(e.lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
 }
