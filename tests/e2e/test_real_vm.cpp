@@ -1,0 +1,602 @@
+// The real run.exe with a real Java VM: Debian's 32-bit OpenJDK for Linux
+// behind the bridge's jvm.dll and javaw.exe (build\bridge), running the
+// sample application's real jars (build\sample\app). What the tests read
+// is what the application reports of itself, what the bridge traces of the
+// VM's answers, and the processes of the run, followed by a job object.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+#include <cstring>
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+std::string build_dir()
+{
+    std::string tests = tests_dir();
+    return tests.substr(0, tests.find_last_of('\\'));
+}
+
+std::string to_utf8(const std::string &ansi)
+{
+    std::wstring wide = to_wide(ansi);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
+// The Windows name of a Unix path: Wine's drive Z: is the root.
+std::string windows_path_of_unix(const std::string &unix_path)
+{
+    std::wstring wide;
+    int size = MultiByteToWideChar(CP_UTF8, 0, unix_path.c_str(), -1, nullptr, 0);
+    wide.resize(size > 0 ? size - 1 : 0);
+    if (size > 1)
+        MultiByteToWideChar(CP_UTF8, 0, unix_path.c_str(), -1, &wide[0], size);
+    for (wchar_t &c : wide)
+        if (c == L'/')
+            c = L'\\';
+    wide = L"Z:" + wide;
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], length, nullptr, nullptr);
+    return ansi;
+}
+
+strings lines_of(const std::string &path)
+{
+    strings lines;
+    std::string text;
+    if (!read_file(path, &text))
+        return lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// One start of the application as it reported itself: its lines from
+// "[start]" up to the next.
+struct app_start {
+    strings lines;
+    std::string get(const std::string &key) const
+    {
+        for (const std::string &line : lines)
+            if (line.compare(0, key.size() + 1, key + "=") == 0)
+                return line.substr(key.size() + 1);
+        return "<none>";
+    }
+    bool has(const std::string &line) const
+    {
+        for (const std::string &l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+};
+
+std::vector<app_start> starts_of(const std::string &report)
+{
+    std::vector<app_start> starts;
+    for (const std::string &line : lines_of(report)) {
+        if (line == "[start]")
+            starts.emplace_back();
+        else if (!starts.empty())
+            starts.back().lines.push_back(line);
+    }
+    return starts;
+}
+
+const char *const class_path_as_java_sees_it =
+    "lib/felix.jar:lib/jdic-all.jar:lib/jdic_stub.jar:lib/bcprovider.jar:"
+    "lumenta-bundles/lumenta-launcher.jar:lumenta-bundles/util.jar";
+
+// The processes of one run of run.exe, each opened as the job reports it,
+// so that its exit code can be read after it ended.
+struct job_member {
+    DWORD id = 0;
+    std::string image;
+    HANDLE process = nullptr;
+};
+
+struct run_job {
+    HANDLE job = nullptr;
+    HANDLE port = nullptr;
+    PROCESS_INFORMATION supervisor{};
+    bool started = false;
+    std::vector<job_member> members;   // in the order they were made
+
+    run_job()
+    {
+        job = CreateJobObjectA(nullptr, nullptr);
+        port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { job, port };
+        if (job != nullptr && port != nullptr)
+            SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
+    }
+    ~run_job()
+    {
+        // A run that failed its test leaves nothing behind.
+        if (started && WaitForSingleObject(supervisor.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(supervisor.hProcess, 99);
+        for (job_member &m : members) {
+            if (WaitForSingleObject(m.process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(m.process, 99);
+                WaitForSingleObject(m.process, 10000);
+            }
+            CloseHandle(m.process);
+        }
+        if (started) {
+            CloseHandle(supervisor.hProcess);
+            CloseHandle(supervisor.hThread);
+        }
+        if (port != nullptr)
+            CloseHandle(port);
+        if (job != nullptr)
+            CloseHandle(job);
+    }
+    run_job(const run_job &) = delete;
+    run_job &operator=(const run_job &) = delete;
+
+    bool start(const std::string &run_exe, const std::string &arguments, const std::string &current_dir)
+    {
+        if (job == nullptr || port == nullptr)
+            return false;
+        std::string command_line = "\"" + run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+        started = start_program(run_exe, command_line, &supervisor, CREATE_SUSPENDED, current_dir.c_str());
+        if (!started)
+            return false;
+        if (!AssignProcessToJobObject(job, supervisor.hProcess))
+            return false;
+        ResumeThread(supervisor.hThread);
+        return true;
+    }
+
+    // Takes the job's news for up to `wait_ms`: each new process is opened at once.
+    void pump(DWORD wait_ms)
+    {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        while (GetQueuedCompletionStatus(port, &message, &key, &detail, wait_ms)) {
+            wait_ms = 0;
+            if (message != JOB_OBJECT_MSG_NEW_PROCESS)
+                continue;
+            job_member m;
+            m.id = (DWORD)(ULONG_PTR)detail;
+            m.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, m.id);
+            if (m.process != nullptr)
+                members.push_back(m);
+        }
+    }
+
+    // A process just made has no image name yet: it is read when asked for.
+    static const std::string &image_of(job_member &m)
+    {
+        if (m.image.empty()) {
+            char path[MAX_PATH * 4];
+            DWORD length = sizeof path;
+            if (QueryFullProcessImageNameA(m.process, 0, path, &length))
+                m.image.assign(path, length);
+        }
+        return m.image;
+    }
+
+    std::string describe()
+    {
+        std::string text;
+        for (job_member &m : members)
+            image_of(m);
+        for (const job_member &m : members)
+            text += std::to_string(m.id) + " " + m.image + "\n";
+        return text;
+    }
+
+    bool supervisor_running() { return WaitForSingleObject(supervisor.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // Waits (bounded) for the supervisor to end, taking the job's news.
+    bool wait_for_supervisor(DWORD timeout_ms)
+    {
+        DWORD start = GetTickCount();
+        while (supervisor_running()) {
+            if (GetTickCount() - start > timeout_ms)
+                return false;
+            pump(20);
+        }
+        pump(0);
+        return true;
+    }
+
+    DWORD supervisor_exit_code()
+    {
+        DWORD code = 99;
+        GetExitCodeProcess(supervisor.hProcess, &code);
+        return code;
+    }
+
+    // The members whose image is this file name, below `directory`.
+    std::vector<job_member *> members_named(const std::string &directory, const char *file_name)
+    {
+        std::vector<job_member *> found;
+        for (job_member &m : members) {
+            image_of(m);
+            std::string below = directory + "\\";
+            size_t slash = m.image.find_last_of('\\');
+            if (_strnicmp(m.image.c_str(), below.c_str(), below.size()) == 0 && slash != std::string::npos &&
+                _stricmp(m.image.c_str() + slash + 1, file_name) == 0)
+                found.push_back(&m);
+        }
+        return found;
+    }
+
+    // The exit code of a member once it has ended (bounded), else 99.
+    static DWORD exit_code_of(job_member *m)
+    {
+        DWORD code = 99;
+        if (WaitForSingleObject(m->process, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m->process, &code);
+        return code;
+    }
+};
+
+enum class vm_path { in_process, separate };
+
+const char *name_of(vm_path path)
+{
+    return path == vm_path::in_process ? "in-process jvm.dll" : "separate javaw.exe";
+}
+
+// An application directory with a name outside ASCII, the sample's real
+// jars, and the bridge's runtime in its jre: jvm.dll or javaw.exe.
+struct real_vm_app : e2e_app {
+    std::string real_app = dir / "Z\xfcrich app";
+    std::string real_run_exe = real_app + "\\run.exe";
+    std::string report = dir / "report.txt";
+    std::string trace = dir / "trace.txt";
+    std::string marker_name = "marker-" + std::to_string(GetCurrentProcessId());
+
+    explicit real_vm_app(vm_path path)
+    {
+        std::string sample = build_dir() + "\\sample\\app";
+        lay_out_application(real_app);
+        for (const char *file : { "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",
+                                  "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar",
+                                  "lib\\felix.client.run.properties", "lib\\logging.properties" })
+            copy_file(sample + "\\" + file, real_app + "\\" + file);
+        write_file(real_app + "\\" + marker_name, "");
+        put_runtime(real_app + "\\jre", path);
+        set_env("LUMENTA_REPORT", report.c_str());
+        set_env("JVM_BRIDGE_TRACE", trace.c_str());
+        set_env("LUMENTA_CRASH", nullptr);
+        set_env("LUMENTA_CRASH_ONCE", nullptr);
+        set_env("JAVA_TOOL_OPTIONS", nullptr);
+    }
+
+    static void put_runtime(const std::string &home, vm_path path)
+    {
+        std::string bridge = build_dir() + "\\bridge\\jre\\bin";
+        if (path == vm_path::in_process) {
+            make_dirs(home + "\\bin\\client");
+            copy_file(bridge + "\\client\\jvm.dll", home + "\\bin\\client\\jvm.dll");
+        } else {
+            make_dirs(home + "\\bin");
+            copy_file(bridge + "\\javaw.exe", home + "\\bin\\javaw.exe");
+        }
+    }
+
+    std::vector<app_start> starts() const { return starts_of(report); }
+    strings traced() const { return lines_of(trace); }
+
+    // Waits (bounded) for a line of the report, taking the job's news meanwhile.
+    bool wait_for_report_line(run_job &run, const std::string &line, DWORD timeout_ms)
+    {
+        DWORD start = GetTickCount();
+        for (;;) {
+            for (const app_start &s : starts())
+                if (s.has(line))
+                    return true;
+            if (GetTickCount() - start > timeout_ms)
+                return false;
+            run.pump(20);
+        }
+    }
+
+    // The process that ran the Java VM: the launcher child (in-process) or
+    // the javaw.exe it started.
+    job_member *vm_host(run_job &run, vm_path path)
+    {
+        std::vector<job_member *> hosts = path == vm_path::in_process ? run.members_named(real_app, "run.exe")
+                                                                       : run.members_named(real_app + "\\jre\\bin", "javaw.exe");
+        if (path == vm_path::in_process) {
+            // The supervisor is a run.exe of that directory too.
+            std::vector<job_member *> children;
+            for (job_member *m : hosts)
+                if (m->id != run.supervisor.dwProcessId)
+                    children.push_back(m);
+            hosts = children;
+        }
+        return hosts.size() == 1 ? hosts[0] : nullptr;
+    }
+};
+
+const DWORD run_timeout_ms = 120000;
+
+// True while the Linux process runs the sample application: its /proc
+// entry, seen through drive Z:, names the main class and is no zombie.
+bool linux_app_process_running(const std::string &pid)
+{
+    std::string proc = "Z:\\proc\\" + pid;
+    std::string command_line, status;
+    if (!read_file(proc + "\\cmdline", &command_line) || !read_file(proc + "\\status", &status))
+        return false;
+    if (command_line.find("lumenta.launcher.Lumenta") == std::string::npos)
+        return false;
+    return status.find("State:\tZ") == std::string::npos && status.find("State:\tX") == std::string::npos;
+}
+
+// The arguments as run.exe gets them, and as main must see them.
+const std::string run_arguments = "\"two words\" q\\\"uote Z\xfcrich";
+const strings java_arguments = { "two words", "q\"uote", "Z\xc3\xbcrich" };
+
+TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments)
+{
+    for (vm_path path : { vm_path::in_process, vm_path::separate }) {
+        SCOPED_TRACE(name_of(path));
+        real_vm_app e(path);
+        box_answerer answerer(e.real_run_exe, { IDNO });
+        run_job run;
+        ASSERT_TRUE(run.start(e.real_run_exe, run_arguments, e.dir.path));
+        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+
+        std::vector<app_start> starts = e.starts();
+        ASSERT_EQ(starts.size(), 1u) << "the application did not report once";
+        const app_start &s = starts[0];
+        // A real HotSpot VM of Linux, not a stand-in.
+        EXPECT_NE(s.get("java.vm.name").find("OpenJDK"), std::string::npos) << s.get("java.vm.name");
+        EXPECT_EQ(s.get("java.version").rfind("17.", 0), 0u) << s.get("java.version");
+        EXPECT_EQ(s.get("os.name"), "Linux");
+        EXPECT_EQ(s.get("java.class.path"), class_path_as_java_sees_it);
+        // Each class was loaded from its own jar: the jars are on the class path, in that order.
+        EXPECT_EQ(s.get("class lumenta.parts.Felix"), "lib/felix.jar");
+        EXPECT_EQ(s.get("class lumenta.parts.JdicAll"), "lib/jdic-all.jar");
+        EXPECT_EQ(s.get("class lumenta.parts.JdicStub"), "lib/jdic_stub.jar");
+        EXPECT_EQ(s.get("class lumenta.parts.BcProvider"), "lib/bcprovider.jar");
+        EXPECT_EQ(s.get("class lumenta.launcher.Lumenta"), "lumenta-bundles/lumenta-launcher.jar");
+        EXPECT_EQ(s.get("class lumenta.util.HostPaths"), "lumenta-bundles/util.jar");
+        // The properties as run.exe wrote them; the native directory's
+        // non-ASCII name arrives intact.
+        EXPECT_EQ(s.get("felix.config.properties"), "file:./lib/felix.client.run.properties");
+        EXPECT_EQ(s.get("java.util.logging.config.file"), "lib/logging.properties");
+        EXPECT_EQ(s.get("java.library.path"), to_utf8(e.real_app + "\\native"));
+        EXPECT_EQ(s.get("jna.library.path"), to_utf8(e.real_app + "\\native"));
+        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), "quorvale");
+        // user.dir is the application directory: it holds this test's marker.
+        std::string user_dir = s.get("user.dir");
+        EXPECT_TRUE(file_exists(windows_path_of_unix(user_dir) + "\\" + e.marker_name)) << user_dir;
+        EXPECT_EQ(s.get("argc"), "3");
+        strings arguments;
+        for (size_t i = 0; i < 3; i++)
+            arguments.push_back(s.get("arg" + std::to_string(i)));
+        EXPECT_EQ(arguments, java_arguments);
+        EXPECT_TRUE(s.has("end=orderly"));
+
+        job_member *host = e.vm_host(run, path);
+        ASSERT_NE(host, nullptr) << "no single process ran the VM:\n" << run.describe();
+        EXPECT_EQ(run_job::exit_code_of(host), 0u);
+        if (path == vm_path::in_process)
+            EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
+        else
+            EXPECT_TRUE(e.traced().empty()) << "a jvm.dll ran";
+        EXPECT_FALSE(file_exists(e.lock));
+        EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
+    }
+}
+
+TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
+{
+    const struct {
+        vm_path path;
+        const char *crash;
+        bool once;                 // crash only on the first start
+        int answer;
+        DWORD host_exit_code;      // of the first start's VM process
+        bool prompt;
+        size_t starts;
+    } cases[] = {
+        { vm_path::in_process, "exit:7", true, IDYES, 7, true, 2 },
+        { vm_path::separate, "exit:7", true, IDYES, 7, true, 2 },
+        { vm_path::separate, "exit:7", false, IDNO, 7, true, 1 },
+        { vm_path::in_process, "exit-unlocked:7", false, IDNO, 7, false, 1 },
+        { vm_path::separate, "exit-unlocked:7", false, IDNO, 7, false, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.path)) + ", " + c.crash + (c.once ? ", once" : ""));
+        real_vm_app e(c.path);
+        e.set_env("LUMENTA_CRASH", c.crash);
+        if (c.once)
+            e.set_env("LUMENTA_CRASH_ONCE", (e.dir / "crashed-once").c_str());
+        box_answerer answerer(e.real_run_exe, { c.answer });
+        run_job run;
+        ASSERT_TRUE(run.start(e.real_run_exe, "\"my file.txt\"", e.dir.path));
+        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+
+        std::vector<app_start> starts = e.starts();
+        ASSERT_EQ(starts.size(), c.starts);
+        EXPECT_TRUE(starts[0].has(std::string("end=exit 7") + (c.prompt ? "" : " unlocked")));
+        for (const app_start &s : starts)
+            EXPECT_EQ(s.get("arg0"), "my file.txt");
+        if (c.starts == 2)
+            EXPECT_TRUE(starts[1].has("end=orderly"));
+
+        // The exit code of System.exit is that of the process the VM ran in.
+        std::vector<job_member *> all = c.path == vm_path::in_process
+                                            ? run.members_named(e.real_app, "run.exe")
+                                            : run.members_named(e.real_app + "\\jre\\bin", "javaw.exe");
+        std::vector<DWORD> codes;
+        for (job_member *m : all)
+            if (m->id != run.supervisor.dwProcessId)
+                codes.push_back(run_job::exit_code_of(m));
+        ASSERT_EQ(codes.size(), c.starts) << "one VM process per start";
+        EXPECT_EQ(codes[0], c.host_exit_code);
+        if (c.starts == 2)
+            EXPECT_EQ(codes[1], 0u);
+
+        std::vector<box_seen> boxes = answerer.seen();
+        ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
+        if (c.prompt) {
+            EXPECT_EQ(boxes[0].caption, e.real_run_exe);
+            EXPECT_EQ(boxes[0].text, crash_prompt_text);
+        }
+        // Every answer deletes the lock; without a prompt it was gone already.
+        EXPECT_FALSE(file_exists(e.lock));
+    }
+}
+
+TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOne)
+{
+    for (vm_path path : { vm_path::in_process, vm_path::separate }) {
+        SCOPED_TRACE(name_of(path));
+        real_vm_app e(path);
+        e.set_env("LUMENTA_CRASH", "throw");
+        box_answerer answerer(e.real_run_exe, { IDNO });
+        run_job run;
+        ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+        std::vector<app_start> starts = e.starts();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_TRUE(starts[0].has("end=throw"));
+        job_member *host = e.vm_host(run, path);
+        ASSERT_NE(host, nullptr);
+        std::vector<box_seen> boxes = answerer.seen();
+        if (path == vm_path::in_process) {
+            // run.exe discards the exception and destroys the VM: the
+            // launcher ends with 0, so the lock left behind asks nothing.
+            EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0",
+                                            "ExceptionClear exception=java.lang.IllegalStateException: crash requested",
+                                            "DestroyJavaVM result=0" }));
+            EXPECT_EQ(run_job::exit_code_of(host), 0u);
+            EXPECT_TRUE(boxes.empty()) << "a box came up";
+            EXPECT_TRUE(file_exists(e.lock));
+        } else {
+            // java ends with 1 after an uncaught exception: with the lock kept, a crash.
+            EXPECT_EQ(run_job::exit_code_of(host), 1u);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, crash_prompt_text);
+            EXPECT_FALSE(file_exists(e.lock));
+        }
+    }
+}
+
+TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
+{
+    for (vm_path path : { vm_path::in_process, vm_path::separate }) {
+        SCOPED_TRACE(name_of(path));
+        real_vm_app e(path);
+        std::string release = e.dir / "release";
+        e.set_env("LUMENTA_CRASH", ("hold:" + release).c_str());
+        box_answerer answerer(e.real_run_exe, { IDNO });
+        run_job run;
+        ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+        // The application's thread says so once main is off the main thread's stack.
+        ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "main did not return";
+        EXPECT_TRUE(run.supervisor_running()) << "the supervisor ended while a thread of the application ran";
+        job_member *host = e.vm_host(run, path);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(WaitForSingleObject(host->process, 0), (DWORD)WAIT_TIMEOUT) << "the VM's process ended";
+        EXPECT_TRUE(file_exists(e.lock));
+
+        write_file(release, "");
+        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+        EXPECT_EQ(run_job::exit_code_of(host), 0u);
+        std::vector<app_start> starts = e.starts();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_TRUE(starts[0].has("main=returning"));
+        EXPECT_TRUE(starts[0].has("end=holder"));
+        if (path == vm_path::in_process)
+            EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
+        EXPECT_FALSE(file_exists(e.lock));
+        EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
+    }
+}
+
+TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
+{
+    real_vm_app e(vm_path::separate);
+    e.set_env("LUMENTA_CRASH", ("hold:" + (e.dir / "never")).c_str());
+    box_answerer answerer(e.real_run_exe, { IDNO });
+    run_job run;
+    ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+    ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "the application did not start";
+    std::vector<app_start> starts = e.starts();
+    ASSERT_EQ(starts.size(), 1u);
+    std::string pid = starts[0].get("pid");
+    ASSERT_TRUE(linux_app_process_running(pid)) << "no Linux process " << pid << " runs the application";
+    job_member *javaw = e.vm_host(run, vm_path::separate);
+    ASSERT_NE(javaw, nullptr) << run.describe();
+
+    ASSERT_TRUE(TerminateProcess(javaw->process, 9));
+    ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+    EXPECT_EQ(run_job::exit_code_of(javaw), 9u);
+    // The lock was still there: the supervisor took it for a crash.
+    EXPECT_EQ(answerer.seen().size(), 1u);
+    DWORD start = GetTickCount();
+    while (linux_app_process_running(pid) && GetTickCount() - start < run_timeout_ms)
+        Sleep(10);
+    EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
+}
+
+TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToTheNextRuntime)
+{
+    real_vm_app e(vm_path::in_process);
+    // A launcher jar without the main class: the util jar in its place.
+    copy_file(e.real_app + "\\lumenta-bundles\\util.jar", e.real_app + "\\lumenta-bundles\\lumenta-launcher.jar");
+    // A second jvm.dll in the same home, and a javaw.exe stand-in on PATH last.
+    make_dirs(e.real_app + "\\jre\\bin\\server");
+    copy_file(e.real_app + "\\jre\\bin\\client\\jvm.dll", e.real_app + "\\jre\\bin\\server\\jvm.dll");
+    std::string on_path = e.dir / "on path";
+    std::string javaw = e.put_java(on_path, "javaw.exe");
+    e.add_to_path(on_path);
+    box_answerer answerer(e.real_run_exe, { IDOK });
+    run_job run;
+    ASSERT_TRUE(run.start(e.real_run_exe, "x", e.dir.path));
+    ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
+    EXPECT_EQ(run.supervisor_exit_code(), 0u);
+
+    // The first VM was made and found no main class; the second jvm.dll met
+    // the same VM in the process, which refuses to be made twice.
+    strings traced = e.traced();
+    ASSERT_EQ(traced.size(), 4u) << ::testing::PrintToString(traced);
+    EXPECT_EQ(traced[0], "JNI_CreateJavaVM result=0");
+    EXPECT_EQ(traced[1], "ExceptionClear exception=java.lang.NoClassDefFoundError: lumenta/launcher/Lumenta");
+    EXPECT_EQ(traced[2], "DestroyJavaVM result=0");
+    EXPECT_EQ(traced[3].rfind("JNI_CreateJavaVM result=-", 0), 0u) << traced[3];
+    EXPECT_TRUE(e.starts().empty()) << "main ran";
+
+    // Then the same launcher child went on to javaw.exe on PATH.
+    std::vector<log_entry> processes = e.records("process");
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(_stricmp(processes[0].get("exe").c_str(), javaw.c_str()), 0) << processes[0].get("exe");
+    job_member *launcher = e.vm_host(run, vm_path::in_process);
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_EQ(processes[0].get("ppid"), std::to_string(launcher->id));
+    EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
+}
+
+} // namespace
