@@ -27,6 +27,12 @@ target_include_directories(test_real_vm PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(test_real_vm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OUTPUT_DIR})
 add_dependencies(test_real_vm run javaw_standin bridge sample)
 # Wine finds the bridge's modules for its placeholders through WINEDLLPATH,
-# which each process takes from its environment as it starts.
-gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 600 ENVIRONMENT "WINEDLLPATH=${CMAKE_BINARY_DIR}/bridge/dlls")
+# which each process takes from its environment as it starts. The cases are
+# registered as every other program's: those with "registry" in their names
+# hold the registry lock, and each case is told whether it does.
+set(bridge_environment "WINEDLLPATH=${CMAKE_BINARY_DIR}/bridge/dlls")
+gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${REGISTRY_CASES}"
+  PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS} RESOURCE_LOCK javasoft_registry
+             ENVIRONMENT "${bridge_environment};RUN_TESTS_REGISTRY=locked")
+gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${REGISTRY_CASES}"
+  PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS} ENVIRONMENT "${bridge_environment};RUN_TESTS_REGISTRY=unlocked")
