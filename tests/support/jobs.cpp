@@ -116,14 +116,7 @@ std::string describe_processes(const std::vector<DWORD> &ids)
 
 void end_started_processes()
 {
-    for (DWORD id : started_processes()) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-        if (process == nullptr)
-            continue;
-        TerminateProcess(process, 98);
-        WaitForSingleObject(process, 5000);
-        CloseHandle(process);
-    }
+    end_processes(started_processes());
 }
 
 followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,

@@ -91,9 +91,9 @@ std::vector<DWORD> processes_below(const std::string &directory)
     return found;
 }
 
-void kill_processes_below(const std::string &directory)
+void end_processes(const std::vector<DWORD> &ids)
 {
-    for (DWORD id : processes_below(directory)) {
+    for (DWORD id : ids) {
         HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
         if (process == nullptr)
             continue;
@@ -101,6 +101,11 @@ void kill_processes_below(const std::string &directory)
         WaitForSingleObject(process, 5000);
         CloseHandle(process);
     }
+}
+
+void kill_processes_below(const std::string &directory)
+{
+    end_processes(processes_below(directory));
 }
 
 std::vector<HANDLE> free_handle_values()

@@ -126,6 +126,8 @@ bool is_inheritable(HANDLE handle);
 
 // True while a process with this id exists and has not ended.
 bool process_alive(DWORD process_id);
+// Ends these processes, as Task Manager would, and waits (bounded) for each.
+void end_processes(const std::vector<DWORD> &ids);
 // Ends every process whose image is below `directory` (clean-up after a test).
 void kill_processes_below(const std::string &directory);
 // Ids of the live processes whose image path starts with `directory`.
