@@ -79,7 +79,6 @@ struct State {
   std::optional<long long> exit_code;
   std::string lock;
   std::string wait_for;
-  long long sleep_ms = 0;
   bool crash_at_create = false;
 };
 State g;
@@ -207,7 +206,6 @@ void run_main(jobjectArray args) {
   }
   if (g.lock == "keep" || g.lock == "orderly") standin::create_lock();
   if (!g.wait_for.empty()) wait_for_file(g.wait_for);
-  if (g.sleep_ms > 0) Sleep(static_cast<DWORD>(g.sleep_ms));
   if (g.exit_code) {
     // As System.exit: the application ends the whole process.
     if (g.lock == "orderly") standin::delete_lock();
@@ -323,7 +321,6 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM** pvm
   g.exit_code = standin::number(settings.get("STANDIN_JVM_EXIT_CODE"));
   g.lock = settings.get("STANDIN_JVM_LOCK");
   g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
-  g.sleep_ms = standin::number(settings.get("STANDIN_JVM_SLEEP_MS")).value_or(0);
   g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
   const std::optional<long long> create_result =
       standin::number(settings.get("STANDIN_JVM_CREATE_RESULT"));

@@ -144,7 +144,7 @@ struct in_process : ::testing::Test {
         write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines +
                                      "STANDIN_JVM_CREATE_RESULT=\nSTANDIN_JVM_NO_MAIN=\nSTANDIN_JVM_FAIL=\n"
                                      "STANDIN_JVM_THROW=\nSTANDIN_JVM_EXIT_CODE=\nSTANDIN_JVM_LOCK=\n"
-                                     "STANDIN_JVM_SLEEP_MS=\nSTANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\n");
+                                     "STANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\n");
     }
 
     void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }

@@ -186,6 +186,9 @@ scratch_dir::scratch_dir(const std::string &label)
 
 scratch_dir::~scratch_dir()
 {
+    // What the test started ends with it, console hosts included, which
+    // outlive a console program that was killed.
+    end_started_processes();
     kill_processes_below(path);
     remove_tree(path);
 }

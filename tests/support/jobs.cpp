@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct test_job_handles {
@@ -17,14 +19,24 @@ struct test_job_handles {
 test_job_handles make_test_job()
 {
     test_job_handles made;
+    // A helper program started by a test is a member of the test's job
+    // already, and stays there: it makes no job of its own, which would end
+    // what it starts when it ends.
+    BOOL in_job = FALSE;
+    if (IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) && in_job)
+        return made;
     made.job = CreateJobObjectA(nullptr, nullptr);
     made.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     if (made.job == nullptr || made.port == nullptr)
         return made;
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { made.job, made.port };
     SetInformationJobObject(made.job, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
-    // A helper program started by a test is a member already, and stays in
-    // the test's job: joining a second one fails, which is as well.
+    // Whatever still runs when the test program ends goes with it: nothing
+    // it started can keep its output pipe open for the runner to wait on.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(made.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     AssignProcessToJobObject(made.job, GetCurrentProcess());
     return made;
 }

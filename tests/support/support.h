@@ -138,7 +138,9 @@ std::vector<DWORD> processes_below(const std::string &directory);
 // The test program is in a job of its own, joined before it starts anything
 // (a scratch directory or a started program joins it): every process that it
 // starts, directly or through the product, and every process those start, is
-// a member. Wine reuses process ids, so parent ids are never used to follow.
+// a member, and ends when the test program ends, at the latest. Wine reuses
+// process ids, so parent ids are never used to follow. A helper program that
+// a test started has no job of its own (test_job() is null there).
 
 HANDLE test_job();
 // The live members of the job other than this process.
