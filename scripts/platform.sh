@@ -48,7 +48,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   # No window manager: without this, every closed box costs two seconds.
   boot_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
 fi
-env -u DISPLAY wineboot >>"$boot_log" 2>&1
+env -u DISPLAY wineboot >>"$boot_log" 2>&1 || { cat "$boot_log" >&2; echo "platform: wineboot failed" >&2; exit 1; }
 # A crash ends the process with its exception code: no debugger is started
 # (in either registry view) and no crash dialog waits for a click.
 for view in 32 64; do
@@ -68,6 +68,7 @@ prefix_processes() {
 }
 if [[ -n "${DISPLAY:-}" && -z "$(prefix_processes 'start.exe /exec explorer.exe /desktop')" ]]; then
   for _ in $(seq 400); do [[ -z "$(prefix_processes 'explorer.exe /desktop')" ]] && break; sleep 0.05; done
+  [[ -z "$(prefix_processes 'explorer.exe /desktop')" ]] || { echo "platform: wineboot's desktop did not end" >&2; exit 1; }
   (wine start.exe /exec explorer.exe /desktop >>"$boot_log" 2>&1 </dev/null &)
   for _ in $(seq 400); do [[ -n "$(prefix_processes '^C:.*explorer.exe /desktop')" ]] && break; sleep 0.05; done
   [[ -n "$(prefix_processes '^C:.*explorer.exe /desktop')" ]] || { echo "platform: Wine's desktop process did not start" >&2; exit 1; }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace {
 
@@ -198,19 +197,19 @@ TEST_F(supervision, EachYesRelaunchesWithANewChildAndTheSameTail)
     std::string counter = dir / "launches";
     launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_CRASHES=3\nLAUNCHER_COUNTER=" + counter + "\n");
     box_answerer answerer(launcher, { IDYES });
+    long made_before = processes_made();
     run_supervisor(launcher.c_str(), "first \"second arg\"");
     EXPECT_EQ(answerer.seen().size(), 3u);
     std::vector<log_entry> launches = entries("launcher");
     ASSERT_EQ(launches.size(), 4u);
-    std::set<std::string> process_ids;
+    // A new launcher child each time (ids may be used again: counted by job).
+    EXPECT_EQ(processes_made() - made_before, 4);
     for (const log_entry &launch : launches) {
-        process_ids.insert(launch.get("pid"));
         EXPECT_EQ(launch.get("tail").rfind("--channel=", 0), 0u);
         EXPECT_EQ(launch.get("rest"), "first \"second arg\"");
         EXPECT_EQ(launch.get("adopted"), "1");
         EXPECT_EQ(launch.get("inherited_closed"), "1");
     }
-    EXPECT_EQ(process_ids.size(), 4u);
     EXPECT_FALSE(file_exists(lock));
     EXPECT_EQ(relaunch_requested, 0);
 }

@@ -26,11 +26,6 @@ DWORD parent_process_id() {
   return parent;
 }
 
-// Lets a test keep the process alive while it looks at it; gives up after
-// a minute so a broken test cannot leave it running for ever.
-void wait_for_file(const std::string& path) {
-  for (int i = 0; i < 60000 / 20 && !standin::file_exists(path); ++i) Sleep(20);
-}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ int main() {
                                : standin::number(settings.get("STANDIN_EXIT_CODE")).value_or(0);
 
   const std::string wait_for = settings.get("STANDIN_WAIT_FOR");
-  if (!wait_for.empty()) wait_for_file(wait_for);
+  if (!wait_for.empty()) standin::wait_for_file(wait_for);
   if (std::optional<long long> ms = standin::number(settings.get("STANDIN_SLEEP_MS")); ms && *ms > 0)
     Sleep(static_cast<DWORD>(*ms));
 

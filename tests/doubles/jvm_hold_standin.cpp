@@ -21,8 +21,7 @@ extern "C" __attribute__((dllexport)) int __stdcall JNI_CreateJavaVM(void **, vo
   const int result = static_cast<int>(standin::number(settings.get("STANDIN_HOLD_RESULT")).value_or(-1));
 
   log.write("[hold]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
-  if (!until.empty())
-    for (int i = 0; i < 60000 / 20 && !standin::file_exists(until); ++i) Sleep(20);
+  if (!until.empty()) standin::wait_for_file(until);
   log.write("[hold_end]\n" + line("pid", std::to_string(GetCurrentProcessId())) +
             line("result", std::to_string(result)));
   return result;

@@ -74,6 +74,8 @@ struct State {
   bool created = false;  // any earlier JNI_CreateJavaVM in this process
   bool pending = false;  // an exception is pending
   std::string fail;
+  // A last error that FindClass leaves behind, as a runtime's calls may.
+  DWORD leave_error = 0;
   bool no_main = false;
   bool throw_in_main = false;
   std::optional<long long> exit_code;
@@ -100,7 +102,7 @@ void log_line(const std::string& text) { g.log.write(text + "\n"); }
 // process running for ever.
 void wait_for_file(const std::string& path) {
   standin::create_file(path + ".waiting");
-  for (int i = 0; i < 60000 / 10 && !standin::file_exists(path); ++i) Sleep(10);
+  standin::wait_for_file(path);
 }
 
 std::string text_or(const char* text) { return text ? text : ""; }
@@ -171,6 +173,7 @@ jclass JNICALL FindClass(JNIEnv*, const char* name) {
   if (wanted == "java/lang/String" && g.fail != "FindString") found = &string_class;
   log_line("call=FindClass name=" + standin::escape(wanted) + " found=" + (found ? "1" : "0"));
   if (!found) g.pending = true;
+  if (g.leave_error != 0) SetLastError(g.leave_error);
   return found;
 }
 
@@ -321,6 +324,7 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM** pvm
   g.exit_code = standin::number(settings.get("STANDIN_JVM_EXIT_CODE"));
   g.lock = settings.get("STANDIN_JVM_LOCK");
   g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
+  g.leave_error = static_cast<DWORD>(standin::number(settings.get("STANDIN_JVM_LAST_ERROR")).value_or(0));
   g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
   const std::optional<long long> create_result =
       standin::number(settings.get("STANDIN_JVM_CREATE_RESULT"));

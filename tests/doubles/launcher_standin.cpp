@@ -161,8 +161,8 @@ int main()
 
     DWORD exit_code = counted_exit_code();
     std::string wait_for = settings.get("LAUNCHER_WAIT_FOR");
-    for (int i = 0; !wait_for.empty() && i < 6000 && !standin::file_exists(wait_for); i++)
-        Sleep(10);
+    if (!wait_for.empty())
+        standin::wait_for_file(wait_for);
     log_file.write("[launcher_end]\n" + standin::line("pid", std::to_string(GetCurrentProcessId())) +
                    standin::line("exit", std::to_string(exit_code)));
     return (int)exit_code;

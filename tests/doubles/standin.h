@@ -49,6 +49,17 @@ inline bool file_exists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A test's gate: waits until the file exists, for a minute at most, so that
+// a broken test cannot leave a stand-in waiting for ever.
+inline bool wait_for_file(const std::string& path) {
+  const DWORD start = GetTickCount();
+  while (!file_exists(path)) {
+    if (GetTickCount() - start >= 60000) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 inline void create_file(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -92,6 +92,7 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
     scene.put_java(bin, "javaw.exe", "STANDIN_CRASH_ONCE=" + scene.dir / "crashed" + "\nSTANDIN_LOCK=orderly\n");
     scene.add_to_path(bin);
     box_answerer answerer(scene.run_exe, { IDYES });
+    long made_before = processes_made();
     process_result run = scene.run("--open \"my file.txt\"");
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 0u);
@@ -103,7 +104,9 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0].get("command_line"), started[1].get("command_line"));
-    EXPECT_NE(started[0].get("ppid"), started[1].get("ppid")) << "the relaunch has a new launcher child";
+    // The supervisor, and for each launch a new launcher child and its
+    // Java process.
+    EXPECT_EQ(processes_made() - made_before, 5) << "the relaunch has a new launcher child";
     std::vector<log_entry> ends = scene.records("end");
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].get("exit"), "3");

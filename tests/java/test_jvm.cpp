@@ -144,7 +144,7 @@ struct in_process : ::testing::Test {
         write_file(jvm + ".cfg", "STANDIN_LOG=" + log + "\n" + lines +
                                      "STANDIN_JVM_CREATE_RESULT=\nSTANDIN_JVM_NO_MAIN=\nSTANDIN_JVM_FAIL=\n"
                                      "STANDIN_JVM_THROW=\nSTANDIN_JVM_EXIT_CODE=\nSTANDIN_JVM_LOCK=\n"
-                                     "STANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\n");
+                                     "STANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\nSTANDIN_JVM_LAST_ERROR=\n");
     }
 
     void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }
@@ -506,9 +506,11 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
 // its first bytes jump to a stand-in that returns no list and sets the last
 // error only when told to.
 DWORD split_error_to_set = 0;
+DWORD error_at_split = 0;
 
 LPWSTR *WINAPI failing_split(LPCWSTR, int *count)
 {
+    error_at_split = GetLastError();
     *count = 0;
     if (split_error_to_set != 0)
         SetLastError(split_error_to_set);
@@ -565,15 +567,18 @@ TEST_F(in_process, AFailedArgumentSplitDecidesByItsOwnError)
         app_args = "a \"b c\"";
         java_pending = 1;
         test_channel channel;
+        // The runtime's last call before the split leaves an error behind,
+        // as the binding of the split may too.
+        settings("STANDIN_JVM_LAST_ERROR=126\n");
         split_error_to_set = c.split_error;
+        error_at_split = 99;
         DWORD result;
         {
             failing_argument_split split;
             ASSERT_TRUE(split.patched);
-            // What the binding or any earlier call may leave.
-            SetLastError(ERROR_MOD_NOT_FOUND);
             result = start(jvm, nullptr);
         }
+        EXPECT_EQ(error_at_split, 0u) << "the split began with an error that was not its own";
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(java_pending, c.result == 0 ? 0 : 1);
         EXPECT_EQ(product_blocks_held(), held_at_start);

@@ -71,6 +71,8 @@ TEST_F(separate_start, PathModeStartsTheFileWithJavaExeAsCommandName)
     };
     for (const char *exe : { "javaw.exe", "java.exe" }) {
         for (const auto &c : cases) {
+            // The last case's program has written its whole log and ended.
+            ASSERT_TRUE(started_processes_end());
             remove_tree(log);
             app_args = c.args;
             int java_pending = 1;

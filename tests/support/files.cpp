@@ -173,8 +173,7 @@ bool wait_for_file(const std::string &path, DWORD timeout_ms)
 
 scratch_dir::scratch_dir(const std::string &label)
 {
-    // Every test makes one before it starts anything: the processes that
-    // follow are members of the test's job from the start.
+    // Links the tests' job, which every test program makes before its tests.
     test_job();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);

@@ -15,37 +15,38 @@ struct test_job_handles {
     HANDLE job = nullptr;
     HANDLE port = nullptr;   // tells of each new member
 };
+test_job_handles handles;
 
-test_job_handles make_test_job()
-{
-    test_job_handles made;
-    // A helper program started by a test is a member of the test's job
-    // already, and stays there: it makes no job of its own, which would end
-    // what it starts when it ends.
-    BOOL in_job = FALSE;
-    if (IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) && in_job)
-        return made;
-    made.job = CreateJobObjectA(nullptr, nullptr);
-    made.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (made.job == nullptr || made.port == nullptr)
-        return made;
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { made.job, made.port };
-    SetInformationJobObject(made.job, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
-    // Whatever still runs when the test program ends goes with it: nothing
-    // it started can keep its output pipe open for the runner to wait on.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    memset(&limits, 0, sizeof limits);
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(made.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    AssignProcessToJobObject(made.job, GetCurrentProcess());
-    return made;
-}
+// Made as the test program's tests begin, before any of them starts
+// anything; a helper program that links this library runs no tests and so
+// makes no job (it is a member of its test's job already). Where the test
+// program itself runs in a job, this one nests in it.
+struct test_job_environment : ::testing::Environment {
+    void SetUp() override
+    {
+        handles.job = CreateJobObjectA(nullptr, nullptr);
+        handles.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (handles.job == nullptr || handles.port == nullptr) {
+            ADD_FAILURE() << "no job for the tests: error " << GetLastError();
+            return;
+        }
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { handles.job, handles.port };
+        if (!SetInformationJobObject(handles.job, JobObjectAssociateCompletionPortInformation, &association,
+                                     sizeof association))
+            ADD_FAILURE() << "the tests' job reports no new processes: error " << GetLastError();
+        // Whatever still runs when the test program ends goes with it:
+        // nothing it started can keep its output pipe open for the runner.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(handles.job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+            ADD_FAILURE() << "the tests' job cannot end what is left: error " << GetLastError();
+        if (!AssignProcessToJobObject(handles.job, GetCurrentProcess()))
+            ADD_FAILURE() << "the test program cannot join its job: error " << GetLastError();
+    }
+};
 
-const test_job_handles &test_job_handles_once()
-{
-    static const test_job_handles handles = make_test_job();
-    return handles;
-}
+const bool environment_registered = (::testing::AddGlobalTestEnvironment(new test_job_environment), true);
 
 std::string image_of(HANDLE process)
 {
@@ -58,7 +59,7 @@ std::string image_of(HANDLE process)
 
 HANDLE test_job()
 {
-    return test_job_handles_once().job;
+    return handles.job;
 }
 
 std::vector<DWORD> started_processes()
@@ -67,10 +68,19 @@ std::vector<DWORD> started_processes()
     HANDLE job = test_job();
     if (job == nullptr)
         return found;
-    std::vector<char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 1024 * sizeof(ULONG_PTR));
-    JOBOBJECT_BASIC_PROCESS_ID_LIST *list = (JOBOBJECT_BASIC_PROCESS_ID_LIST *)buffer.data();
-    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, (DWORD)buffer.size(), nullptr))
-        return found;
+    std::vector<char> buffer;
+    JOBOBJECT_BASIC_PROCESS_ID_LIST *list = nullptr;
+    for (size_t room = 256;; room *= 4) {
+        buffer.assign(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR), 0);
+        list = (JOBOBJECT_BASIC_PROCESS_ID_LIST *)buffer.data();
+        if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, (DWORD)buffer.size(), nullptr) &&
+            list->NumberOfProcessIdsInList == list->NumberOfAssignedProcesses)
+            break;
+        if (room > 65536) {
+            ADD_FAILURE() << "the members of the tests' job cannot be listed: error " << GetLastError();
+            return found;
+        }
+    }
     for (DWORD i = 0; i < list->NumberOfProcessIdsInList; i++) {
         DWORD id = (DWORD)list->ProcessIdList[i];
         if (id != GetCurrentProcessId() && process_alive(id))
@@ -135,7 +145,7 @@ followed_run run_followed(const std::string &application, const std::string &com
                           const std::string &own_images_below, DWORD timeout_ms)
 {
     followed_run run;
-    HANDLE port = test_job_handles_once().port;
+    HANDLE port = handles.port;
     if (test_job() == nullptr || port == nullptr) {
         run.error = ERROR_INVALID_HANDLE;
         return run;

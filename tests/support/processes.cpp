@@ -20,8 +20,6 @@ bool start_program(const std::string &application, const std::string &command_li
     std::wstring wide_application = to_wide(application);
     std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
     memset(info, 0, sizeof *info);
-    // What it starts is followed through the job.
-    test_job();
     return CreateProcessW(application.empty() ? nullptr : wide_application.c_str(), line.data(), nullptr, nullptr, inherit,
                           flags, nullptr, current_dir != nullptr ? wide_dir.c_str() : nullptr, &startup, info) != FALSE;
 }

@@ -135,12 +135,13 @@ std::vector<DWORD> processes_below(const std::string &directory);
 
 // ---- Following what a test started ----
 //
-// The test program is in a job of its own, joined before it starts anything
-// (a scratch directory or a started program joins it): every process that it
-// starts, directly or through the product, and every process those start, is
-// a member, and ends when the test program ends, at the latest. Wine reuses
+// The test program is in a job of its own, made and joined as its tests begin
+// (a failure to do so fails the program): every process that it starts,
+// directly or through the product, and every process those start, is a
+// member, and ends when the test program ends, at the latest. Wine reuses
 // process ids, so parent ids are never used to follow. A helper program that
-// a test started has no job of its own (test_job() is null there).
+// a test started runs no tests and has no job of its own (test_job() is null
+// there).
 
 HANDLE test_job();
 // The live members of the job other than this process.
