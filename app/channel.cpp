@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "step_marks.h"
+
 HANDLE channel_handle = INVALID_HANDLE_VALUE;
 
 static const char channel_option[] = "--channel=";
@@ -181,12 +183,14 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
 
     start_record record;
     bool has_record = receive_start_record(*read_end, &record);
+    STEP_MARK("start record read");
     DWORD result = 0;
     HANDLE java_process = INVALID_HANDLE_VALUE;
     if (has_record)
         result = adopt_java_process(&record, &java_process);
     CloseHandle(*read_end);
     *read_end = INVALID_HANDLE_VALUE;
+    STEP_MARK("java process adopted, if reported");
 
     if (has_record && result == 0) {
         CloseHandle(*watched);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "../java/java.h"
+#include "step_marks.h"
 
 static const char *skip_blanks(const char *text)
 {
@@ -34,17 +35,21 @@ const char *command_line_tail(const char *command_line)
 
 int run_entry(const char *tail)
 {
+    STEP_MARK("entry");
     AttachConsole(ATTACH_PARENT_PROCESS);
+    STEP_MARK("console attached");
 
     char *own_path = NULL;
     if (get_module_path(&own_path) != 0) {
         free(own_path);
         return 0;
     }
+    STEP_MARK("own path read");
 
     // A failed check leaves the flag at 0, which means the supervisor role.
     int same_module = 0;
     parent_is_same_module(own_path, &same_module);
+    STEP_MARK("role checked");
 
     if (same_module == 0) {
         run_supervisor(own_path, tail);
@@ -55,5 +60,6 @@ int run_entry(const char *tail)
     }
 
     free(own_path);
+    STEP_MARK("role ended");
     return 0;
 }

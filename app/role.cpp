@@ -6,6 +6,8 @@
 #include <string.h>
 #include <tlhelp32.h>
 
+#include "step_marks.h"
+
 // 260 characters and the NUL; a longer path comes back cut to this size.
 static const DWORD path_buffer_size = MAX_PATH + 1;
 
@@ -78,6 +80,7 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
 {
     DWORD parent_id = 0;
     DWORD result = find_parent_process_id(&parent_id);
+    STEP_MARK("parent found in the process snapshot");
     if (result != 0)
         return result;
 

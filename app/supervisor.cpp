@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "step_marks.h"
+
 int relaunch_requested = 1;
 
 static const char lock_file_suffix[] = "\\" PRODUCT_NAME "\\.lock";
@@ -67,6 +69,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     // Decided before the child exists: a lock file already there means an
     // instance is running, and this supervisor only hands over.
     bool wait = lock_path == NULL || !is_regular_file(lock_path);
+    STEP_MARK("command line and lock test");
 
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
@@ -80,6 +83,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     }
     CloseHandle(child.hThread);
     free(command_line);
+    STEP_MARK("launcher child created");
 
     {
         HANDLE watched = child.hProcess;
@@ -88,6 +92,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         // to a supervisor that hands over without waiting.
         if (wait)
             result = wait_for_exit(watched, &exit_code);
+        STEP_MARK("application ended");
         CloseHandle(watched);
     }
 
@@ -104,7 +109,9 @@ void run_supervisor(const char *own_path, const char *tail)
         relaunch_requested = 0;
         HANDLE read_end = INVALID_HANDLE_VALUE;
         HANDLE write_end = INVALID_HANDLE_VALUE;
-        if (create_launch_channel(&read_end, &write_end))
+        bool created = create_launch_channel(&read_end, &write_end);
+        STEP_MARK("channel created");
+        if (created)
             run_supervised_launch(own_path, tail, &read_end, &write_end);
         if (read_end != INVALID_HANDLE_VALUE)
             CloseHandle(read_end);

@@ -8,6 +8,7 @@
 
 #include "../app/app.h"
 #include "jni.h"
+#include "../app/step_marks.h"
 
 static const char main_method_name[] = "main";
 static const char main_method_signature[] = "([Ljava/lang/String;)V";
@@ -72,7 +73,9 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     init_args.nOptions = count;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
+    STEP_MARK("option block");
     jint created = create(vm, (void **)env, &init_args);
+    STEP_MARK("vm created");
     free(options);
     free(block);
     return created == JNI_OK ? 0 : ERROR_FUNCTION_FAILED;
@@ -149,7 +152,9 @@ cleanup:
     // ends without a record and it watches this process.
     *java_pending = 0;
     close_launch_channel();
+    STEP_MARK("main found, channel closed");
     (*env)->CallStaticVoidMethod(env, main_class, main_method, argument_array);
+    STEP_MARK("main returned");
     return 0;
 }
 
@@ -163,10 +168,12 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
         return error != 0 ? error : ERROR_FILE_NOT_FOUND;
     }
     add_java_bin_to_path(java_home);
+    STEP_MARK("java bin added to PATH");
 
     HMODULE library = LoadLibraryA(jvm_path);
     if (library == NULL)
         return GetLastError();
+    STEP_MARK("jvm.dll loaded");
 
     JavaVM *vm = NULL;
     JNIEnv *env = NULL;
@@ -186,8 +193,10 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
         (*env)->ExceptionClear(env);
     // Returns once the application's last non-daemon thread has ended.
     (*vm)->DestroyJavaVM(vm);
+    STEP_MARK("vm destroyed");
 
 release:
     FreeLibrary(library);
+    STEP_MARK("jvm.dll freed");
     return result;
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../app/app.h"
+#include "../app/step_marks.h"
 
 const char *app_args = NULL;
 
@@ -55,29 +56,35 @@ static bool started(DWORD result, const int *java_pending)
 DWORD launch_app(const char *own_path, const char *tail)
 {
     const char *rest = parse_channel_option(tail);
+    STEP_MARK("channel option taken");
     enter_application_directory(own_path);
+    STEP_MARK("working directory entered");
 
     int java_pending = 1;
     app_args = rest;
 
     DWORD result = probe_working_directory(&java_pending);
+    STEP_MARK("probe: application directory");
     if (started(result, &java_pending))
         return 0;
     static const char *const java_variables[] = { "JAVA_HOME", "JRE_HOME", "JDK_HOME" };
     for (const char *variable : java_variables) {
         result = probe_java_env(variable, &java_pending);
+        STEP_MARK("probe: environment variable");
         if (started(result, &java_pending))
             return 0;
     }
     static const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
     for (HKEY hive : hives) {
         result = probe_java_registry(hive, &java_pending);
+        STEP_MARK("probe: registry hive");
         if (started(result, &java_pending))
             return 0;
     }
     static const char *const java_executables[] = { "javaw.exe", "java.exe" };
     for (const char *java_exe : java_executables) {
         result = start_java_process(java_exe, 1, &java_pending);
+        STEP_MARK("probe: system search");
         if (started(result, &java_pending))
             return 0;
     }

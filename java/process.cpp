@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../app/app.h"
+#include "../app/step_marks.h"
 
 DWORD start_java_process(const char *java_exe, int search_path, int *java_pending)
 {
@@ -44,6 +45,7 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
         cursor += args_length;
     }
     *cursor = '\0';
+    STEP_MARK("option block and command line");
 
     // Over an open channel the process waits, suspended, for the supervisor
     // to take it over.
@@ -60,11 +62,13 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
         return result;
     }
 
+    STEP_MARK("java process created");
     *java_pending = 0;
     // Nobody else would resume a process whose record did not reach the
     // supervisor: it then runs unsupervised.
     if (!send_start_record(java.dwProcessId, java.dwThreadId) && suspended)
         ResumeThread(java.hThread);
+    STEP_MARK("start record sent");
     CloseHandle(java.hProcess);
     CloseHandle(java.hThread);
     free(command_line);

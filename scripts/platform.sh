@@ -1,5 +1,6 @@
-# Sourced by scripts/test and scripts/demo: the private Wine prefix in
-# build/wineprefix, its wineserver, Wine's desktop and services, and an X
+# Sourced by scripts/test, scripts/demo and bench/run: the private Wine
+# prefix in build/wineprefix (build/$platform_prefix where the caller names
+# another), its wineserver, Wine's desktop and services, and an X
 # display for message boxes (the caller's own when START_XVFB is not 1, else
 # a private Xvfb). All of it is stopped when the calling script exits, pass
 # or fail.
@@ -9,9 +10,11 @@
 # of whichever process made them start. Started from a test, they would hold
 # that test's pipe open and the runner would wait for them long after the
 # test ended: so they are all started here, once, with their output in
-# build/wineboot.log, and the crash debugger is not started at all.
+# build/wineboot.log (build/<prefix>-boot.log for another prefix), and the
+# crash debugger is not started at all.
 
-export WINEPREFIX="$root/build/wineprefix"
+platform_prefix=${platform_prefix:-wineprefix}
+export WINEPREFIX="$root/build/$platform_prefix"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -35,6 +38,7 @@ fi
 
 mkdir -p "$WINEPREFIX"
 boot_log="$root/build/wineboot.log"
+[[ $platform_prefix == wineprefix ]] || boot_log="$root/build/$platform_prefix-boot.log"
 # The persistent server first, so that the services that wineboot starts
 # belong to it and live as long as it does. A server of this prefix that
 # already runs (a developer's) is used as it is.
@@ -45,9 +49,10 @@ boot_wine() { env -u DISPLAY wine "$@" >>"$boot_log" 2>&1; }
 : >"$boot_log"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   env -u DISPLAY wineboot -i >>"$boot_log" 2>&1 || { cat "$boot_log" >&2; echo "platform: wineboot -i failed" >&2; exit 1; }
-  # No window manager: without this, every closed box costs two seconds.
-  boot_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
 fi
+# No window manager: without this, every closed box costs two seconds.
+grep -qF '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null ||
+  boot_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
 env -u DISPLAY wineboot >>"$boot_log" 2>&1 || { cat "$boot_log" >&2; echo "platform: wineboot failed" >&2; exit 1; }
 # A crash ends the process with its exception code: no debugger is started
 # (in either registry view) and no crash dialog waits for a click.
@@ -62,7 +67,8 @@ boot_wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /
 prefix_processes() {
   local pid
   for pid in $(pgrep -f "$1"); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    # A process may end between the listing and the read.
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
   return 0
 }

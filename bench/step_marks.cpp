@@ -1,0 +1,59 @@
+// The timing build's marks: each one is kept in memory with its
+// QueryPerformanceCounter time, and all of them are appended, one line each,
+// to the file that RUN_STEP_MARKS names when the process ends:
+//
+//   <process id> <counter> <counts per second> <step>
+//
+// Writing once at the end keeps file work out of the steps being timed.
+#include "../app/step_marks.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+struct step_time {
+    const char *step;
+    LARGE_INTEGER counter;
+};
+
+static step_time marks[64];
+static int mark_count = 0;
+
+static void write_marks(void)
+{
+    char path[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableA("RUN_STEP_MARKS", path, sizeof path);
+    if (length == 0 || length > MAX_PATH)
+        return;
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    // All lines in one write, so that two processes' lines never mix.
+    static char text[sizeof marks / sizeof marks[0] * 96];
+    size_t used = 0;
+    for (int i = 0; i < mark_count; i++) {
+        int written = _snprintf(text + used, sizeof text - used, "%lu %lld %lld %s\n", GetCurrentProcessId(),
+                                marks[i].counter.QuadPart, frequency.QuadPart, marks[i].step);
+        if (written < 0)
+            break;
+        used += (size_t)written;
+    }
+    DWORD done = 0;
+    WriteFile(file, text, (DWORD)used, &done, NULL);
+    CloseHandle(file);
+}
+
+void step_mark(const char *step)
+{
+    if (mark_count == 0)
+        atexit(write_marks);
+    if (mark_count >= (int)(sizeof marks / sizeof marks[0]))
+        return;
+    marks[mark_count].step = step;
+    QueryPerformanceCounter(&marks[mark_count].counter);
+    mark_count++;
+}
