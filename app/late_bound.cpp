@@ -1,4 +1,4 @@
-// The few calls of user32, shell32 and advapi32, bound when first needed.
+// The few calls of user32, shell32 and the registry, bound when first needed.
 // Most starts show no box, split no arguments and, in the supervisor, read
 // no registry, and loading those libraries costs a process more than all
 // the rest of run.exe's own work.
@@ -48,6 +48,17 @@ wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count)
     return split(command_line, count);
 }
 
+// Where kernelbase is loaded and exports the registry calls, advapi32's
+// own are forwarders to them: binding them there spares the process the
+// load of advapi32. Elsewhere they come from advapi32. kernelbase is only
+// looked up, never loaded.
+static FARPROC bind_registry(const char *function)
+{
+    HMODULE kernel_base = GetModuleHandleA("kernelbase.dll");
+    FARPROC bound = kernel_base != NULL ? GetProcAddress(kernel_base, function) : NULL;
+    return bound != NULL ? bound : bind("advapi32.dll", function);
+}
+
 // The registry calls answer with their status, as the platform's do.
 static LONG unbound_status(void)
 {
@@ -57,18 +68,18 @@ static LONG unbound_status(void)
 
 LONG late_reg_open_key(HKEY parent, const char *name, REGSAM access, HKEY *out_key)
 {
-    reg_open_key_function open_key = (reg_open_key_function)(void *)bind("advapi32.dll", "RegOpenKeyExA");
+    reg_open_key_function open_key = (reg_open_key_function)(void *)bind_registry("RegOpenKeyExA");
     return open_key != NULL ? open_key(parent, name, 0, access, out_key) : unbound_status();
 }
 
 LONG late_reg_query_value(HKEY key, const char *name, DWORD *type, BYTE *data, DWORD *size)
 {
-    reg_query_value_function query_value = (reg_query_value_function)(void *)bind("advapi32.dll", "RegQueryValueExA");
+    reg_query_value_function query_value = (reg_query_value_function)(void *)bind_registry("RegQueryValueExA");
     return query_value != NULL ? query_value(key, name, NULL, type, data, size) : unbound_status();
 }
 
 LONG late_reg_close_key(HKEY key)
 {
-    reg_close_key_function close_key = (reg_close_key_function)(void *)bind("advapi32.dll", "RegCloseKey");
+    reg_close_key_function close_key = (reg_close_key_function)(void *)bind_registry("RegCloseKey");
     return close_key != NULL ? close_key(key) : unbound_status();
 }
