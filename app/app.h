@@ -13,6 +13,43 @@
 #define CRASH_PROMPT_STYLE (MB_YESNO | MB_ICONWARNING)
 #define ERROR_BOX_STYLE (MB_OK | MB_ICONERROR)
 
+// ---- Start trace (trace.cpp) ----
+//
+// TRACE("format", ...) and TRACE_FAILURE(error, "format", ...) mark a step
+// of the start. When TRACE_VARIABLE names a file, each mark appends a line
+// to it: the milliseconds since the process started, the role, the process
+// id and the formatted text, and for a failure ": <error> (<the system's
+// text for it>)". Off, a mark evaluates none of its arguments. The timing
+// build of the benchmark (RUN_STEP_MARKS) also records the time of each
+// mark under its format.
+
+#define TRACE_VARIABLE "QUORVALE_LAUNCH_TRACE"
+
+// True once start_trace found the variable set.
+extern bool trace_on;
+// Reads the variable; the one call that a start without a trace makes.
+void start_trace(void);
+// "supervisor" or "launcher": the lines before it wait for it.
+void trace_role(const char *role);
+// Writes one line; keeps the last error as it was.
+void trace_line(DWORD error, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+#ifdef RUN_STEP_MARKS
+void step_mark(const char *step);
+#define TRACE_STEP_MARK(...) step_mark(TRACE_FORMAT_OF(__VA_ARGS__, unused))
+#define TRACE_FORMAT_OF(format, ...) format
+#else
+#define TRACE_STEP_MARK(...) ((void)0)
+#endif
+
+#define TRACE_FAILURE(error, ...)              \
+    do {                                       \
+        TRACE_STEP_MARK(__VA_ARGS__);          \
+        if (trace_on)                          \
+            trace_line((error), __VA_ARGS__);  \
+    } while (0)
+#define TRACE(...) TRACE_FAILURE(0, __VA_ARGS__)
+
 // ---- Entry and role (entry.cpp, role.cpp) ----
 
 // The command line without its first item and the spaces and tabs behind

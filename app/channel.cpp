@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "step_marks.h"
+
 
 HANDLE channel_handle = INVALID_HANDLE_VALUE;
 
@@ -42,12 +42,16 @@ const char *parse_channel_option(const char *tail)
     if (tail == NULL)
         return NULL;
     const char *text = skip_white_space(tail);
-    if (strlen(text) <= channel_option_length || _strnicmp(text, channel_option, channel_option_length) != 0)
+    if (strlen(text) <= channel_option_length || _strnicmp(text, channel_option, channel_option_length) != 0) {
+        TRACE("no channel option: no supervisor to report to");
         return text;
+    }
 
     const char *value_text = text + channel_option_length;
-    if (is_white_space(*value_text))
+    if (is_white_space(*value_text)) {
+        TRACE("channel option without a value: no supervisor to report to");
         return value_text;
+    }
 
     HANDLE inherited = (HANDLE)(INT_PTR)atoi(value_text);
     DWORD flags = 0;
@@ -57,6 +61,10 @@ const char *parse_channel_option(const char *tail)
         // starts with inheritance can keep the supervisor's read open.
         CloseHandle(inherited);
     }
+    if (channel_handle != INVALID_HANDLE_VALUE)
+        TRACE("channel option: handle %d taken over", (int)(INT_PTR)inherited);
+    else
+        TRACE("channel option: handle %d is not open here: no supervisor to report to", (int)(INT_PTR)inherited);
 
     // The whole token goes, whatever atoi made of it.
     while (*value_text != '\0' && !is_white_space(*value_text))
@@ -183,18 +191,25 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
 
     start_record record;
     bool has_record = receive_start_record(*read_end, &record);
-    STEP_MARK("start record read");
     DWORD result = 0;
     HANDLE java_process = INVALID_HANDLE_VALUE;
-    if (has_record)
+    if (has_record) {
+        TRACE("start record: process %lu, thread %lu", record.process_id, record.thread_id);
         result = adopt_java_process(&record, &java_process);
+    }
     CloseHandle(*read_end);
     *read_end = INVALID_HANDLE_VALUE;
-    STEP_MARK("java process adopted, if reported");
 
     if (has_record && result == 0) {
         CloseHandle(*watched);
         *watched = java_process;
+        TRACE("watching the Java process %lu, resumed", record.process_id);
+    } else if (has_record) {
+        TRACE_FAILURE(result, "the reported process not taken over: watching the launcher child %lu",
+                      GetProcessId(*watched));
+    } else {
+        TRACE("no start record: watching the launcher child %lu, which hosts the application or has ended",
+              GetProcessId(*watched));
     }
     return result;
 }

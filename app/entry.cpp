@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "../java/java.h"
-#include "step_marks.h"
+
 
 static const char *skip_blanks(const char *text)
 {
@@ -35,31 +35,38 @@ const char *command_line_tail(const char *command_line)
 
 int run_entry(const char *tail)
 {
-    STEP_MARK("entry");
-    AttachConsole(ATTACH_PARENT_PROCESS);
-    STEP_MARK("console attached");
+    // A trace to CONOUT$ reaches the console attached here.
+    BOOL attached = AttachConsole(ATTACH_PARENT_PROCESS);
+    start_trace();
+    TRACE("started as %s%s", GetCommandLineA(), attached ? ", attached to the console it was started from" : "");
 
     char *own_path = NULL;
-    if (get_module_path(&own_path) != 0) {
+    DWORD result = get_module_path(&own_path);
+    if (result != 0) {
+        // Without its own path the process can play neither role; its
+        // lines are written as the supervisor's.
+        trace_role("supervisor");
+        TRACE_FAILURE(result, "own path not read, nothing to do");
         free(own_path);
         return 0;
     }
-    STEP_MARK("own path read");
+    TRACE("own path %s", own_path);
 
     // A failed check leaves the flag at 0, which means the supervisor role.
     int same_module = 0;
     parent_is_same_module(own_path, &same_module);
-    STEP_MARK("role checked");
 
     if (same_module == 0) {
         run_supervisor(own_path, tail);
     } else {
-        DWORD result = launch_app(own_path, tail);
-        if (result != 0)
+        result = launch_app(own_path, tail);
+        if (result != 0) {
+            TRACE_FAILURE(result, "the error box");
             show_error_message(result, own_path);
+        }
     }
 
     free(own_path);
-    STEP_MARK("role ended");
+    TRACE("ends with exit code 0");
     return 0;
 }

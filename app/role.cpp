@@ -6,7 +6,7 @@
 #include <string.h>
 #include <tlhelp32.h>
 
-#include "step_marks.h"
+
 
 // 260 characters and the NUL; a longer path comes back cut to this size.
 static const DWORD path_buffer_size = MAX_PATH + 1;
@@ -76,27 +76,38 @@ cleanup:
     return result;
 }
 
+// A failed check leaves the role to the supervisor.
+static DWORD parent_check_failed(DWORD error, const char *step, DWORD parent_id)
+{
+    trace_role("supervisor");
+    TRACE_FAILURE(error, "parent check failed at %s (parent %lu), so this is the supervisor", step, parent_id);
+    return error;
+}
+
 DWORD parent_is_same_module(const char *own_path, int *same_module)
 {
     DWORD parent_id = 0;
     DWORD result = find_parent_process_id(&parent_id);
-    STEP_MARK("parent found in the process snapshot");
     if (result != 0)
-        return result;
+        return parent_check_failed(result, "the process snapshot", parent_id);
+    TRACE("parent %lu found in the process snapshot", parent_id);
 
     HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parent_id);
     if (parent == NULL)
-        return GetLastError();
+        return parent_check_failed(GetLastError(), "opening the parent", parent_id);
 
     char parent_path[MAX_PATH + 1];
     DWORD length = GetModuleFileNameExA(parent, NULL, parent_path, path_buffer_size);
     if (length == 0) {
-        result = GetLastError();
+        result = parent_check_failed(GetLastError(), "the parent's path", parent_id);
     } else {
         // The own path matches when it begins with the parent's path; a
         // shorter own path stops at its NUL, which differs from the parent's byte.
         size_t own_length = strlen(own_path);
         *same_module = (own_length >= length && same_ascii_ignoring_case(parent_path, own_path, length)) ? 1 : 0;
+        trace_role(*same_module != 0 ? "launcher" : "supervisor");
+        TRACE("parent %lu runs %.*s: %s", parent_id, (int)length, parent_path,
+              *same_module != 0 ? "the same program, so this is the launcher" : "another program, so this is the supervisor");
     }
     CloseHandle(parent);
     return result;

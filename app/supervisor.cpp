@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "step_marks.h"
+
 
 int relaunch_requested = 1;
 
@@ -29,90 +29,131 @@ char *make_lock_file_path(void)
 // Waits for the watched process and reads its exit code.
 static DWORD wait_for_exit(HANDLE process, DWORD *exit_code)
 {
-    DWORD outcome;
-    do
-        outcome = WaitForSingleObject(process, INFINITE);
-    while (outcome == WAIT_TIMEOUT);
-    if (outcome == WAIT_FAILED) {
+    // A failed wait without an error of its own still reads the exit code.
+    if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
         DWORD error = GetLastError();
-        if (error != 0)
+        if (error != 0) {
+            TRACE_FAILURE(error, "waiting for the watched process failed");
             return error;
+        }
     }
-    if (!GetExitCodeProcess(process, exit_code))
-        return GetLastError();
+    if (!GetExitCodeProcess(process, exit_code)) {
+        DWORD error = GetLastError();
+        TRACE_FAILURE(error, "the watched process's exit code not read");
+        return error;
+    }
+    // Exception codes read best in hex.
+    if (*exit_code >= 0x80000000)
+        TRACE("the watched process ended with exit code %lu (0x%08lX)", *exit_code, *exit_code);
+    else
+        TRACE("the watched process ended with exit code %lu", *exit_code);
     return 0;
 }
 
 // After the watched process ended: a non-zero exit code while the lock file
 // is still there is a crash, and the user decides on a relaunch.
-static DWORD ask_after_crash(const char *own_path, const char *lock_path)
+static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD exit_code)
 {
+    if (exit_code == 0) {
+        TRACE("exit code 0 is an orderly end: no crash prompt");
+        return 0;
+    }
+    if (lock_path == NULL || !is_regular_file(lock_path)) {
+        TRACE("the application removed its lock file: no crash prompt");
+        return 0;
+    }
+    TRACE("the lock file is still there: a crash, the crash prompt");
     static const DWORD_PTR inserts[] = { (DWORD_PTR)PRODUCT_NAME };
     int button = show_resource_message(IDS_CRASH_PROMPT, inserts, own_path, CRASH_PROMPT_STYLE);
-    if (button == 0)
-        return GetLastError();
+    if (button == 0) {
+        DWORD error = GetLastError();
+        TRACE_FAILURE(error, "the crash prompt could not be shown");
+        return error;
+    }
     if (button == IDYES)
         relaunch_requested = 1;
-    DeleteFileA(lock_path);
+    BOOL deleted = DeleteFileA(lock_path);
+    TRACE("answer %s; the lock file %s", button == IDYES ? "Yes: the application starts again" : "No",
+          deleted ? "deleted" : "could not be deleted");
     return 0;
+}
+
+static void trace_lock_file(const char *lock_path, bool wait)
+{
+    if (lock_path == NULL)
+        TRACE("no lock file: APPDATA is unset, empty or longer than 260 characters; the supervisor will wait");
+    else if (wait)
+        TRACE("lock file %s is not there: the supervisor will wait for the application", lock_path);
+    else
+        TRACE("lock file %s is there: another instance runs; this one starts the application and does not wait",
+              lock_path);
 }
 
 DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read_end, HANDLE *write_end)
 {
     char *command_line = NULL;
-    DWORD result = format_launcher_command_line(*write_end, tail, &command_line);
-    if (result != 0)
-        return result;
-
-    char *lock_path = make_lock_file_path();
+    char *lock_path = NULL;
+    HANDLE watched = INVALID_HANDLE_VALUE;
     DWORD exit_code = 0;
-    // Decided before the child exists: a lock file already there means an
-    // instance is running, and this supervisor only hands over.
-    bool wait = lock_path == NULL || !is_regular_file(lock_path);
-    STEP_MARK("command line and lock test");
-
+    bool wait = true;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
     memset(&child, 0, sizeof child);
+
+    DWORD result = format_launcher_command_line(*write_end, tail, &command_line);
+    if (result != 0) {
+        TRACE_FAILURE(result, "the launcher child's command line not made");
+        goto cleanup;
+    }
+
+    lock_path = make_lock_file_path();
+    // Decided before the child exists: a lock file already there means an
+    // instance is running, and this supervisor only hands over.
+    wait = lock_path == NULL || !is_regular_file(lock_path);
+    trace_lock_file(lock_path, wait);
+
+    TRACE("launcher child: %s", command_line);
     if (!CreateProcessA(own_path, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &child)) {
         result = GetLastError();
-        free(command_line);
-        goto crash_test;
+        TRACE_FAILURE(result, "launcher child not created");
+        goto cleanup;
     }
     CloseHandle(child.hThread);
+    TRACE("launcher child %lu created", child.dwProcessId);
+
+    watched = child.hProcess;
+    result = choose_watched_process(read_end, write_end, &watched);
+    // A waiting supervisor's launch ends with what it watched, whether or
+    // not a reported process could be taken over.
+    if (wait)
+        result = wait_for_exit(watched, &exit_code);
+    else
+        TRACE("not waiting: the running instance watches its own application");
+    CloseHandle(watched);
+    if (wait && result == 0)
+        result = ask_after_crash(own_path, lock_path, exit_code);
+
+cleanup:
     free(command_line);
-    STEP_MARK("launcher child created");
-
-    {
-        HANDLE watched = child.hProcess;
-        result = choose_watched_process(read_end, write_end, &watched);
-        // Waiting replaces the result: an adoption that failed only matters
-        // to a supervisor that hands over without waiting.
-        if (wait)
-            result = wait_for_exit(watched, &exit_code);
-        STEP_MARK("application ended");
-        CloseHandle(watched);
-    }
-
-crash_test:
-    if (lock_path != NULL && result == 0 && exit_code != 0 && is_regular_file(lock_path))
-        result = ask_after_crash(own_path, lock_path);
     free(lock_path);
     return result;
 }
 
 void run_supervisor(const char *own_path, const char *tail)
 {
+    int launch = 0;
     while (relaunch_requested != 0) {
         relaunch_requested = 0;
+        if (++launch > 1)
+            TRACE("relaunch: supervised launch %d", launch);
         HANDLE read_end = INVALID_HANDLE_VALUE;
         HANDLE write_end = INVALID_HANDLE_VALUE;
-        bool created = create_launch_channel(&read_end, &write_end);
-        STEP_MARK("channel created");
-        if (created)
+        if (create_launch_channel(&read_end, &write_end))
             run_supervised_launch(own_path, tail, &read_end, &write_end);
+        else
+            TRACE("launch channel not created: no launch");
         if (read_end != INVALID_HANDLE_VALUE)
             CloseHandle(read_end);
         if (write_end != INVALID_HANDLE_VALUE)

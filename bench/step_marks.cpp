@@ -1,12 +1,11 @@
-// The timing build's marks: each one is kept in memory with its
-// QueryPerformanceCounter time, and all of them are appended, one line each,
-// to the file that RUN_STEP_MARKS names when the process ends:
+// The timing build's marks: each trace point of run.exe is kept in memory
+// with its QueryPerformanceCounter time under its format, and all of them
+// are appended, one line each, to the file that RUN_STEP_MARKS names when
+// the process ends:
 //
-//   <process id> <counter> <counts per second> <step>
+//   <process id> <counter> <counts per second> <format of the trace point>
 //
 // Writing once at the end keeps file work out of the steps being timed.
-#include "../app/step_marks.h"
-
 #include <windows.h>
 
 #include <stdio.h>
@@ -47,6 +46,7 @@ static void write_marks(void)
     CloseHandle(file);
 }
 
+// The trace points call it with their format, a string literal.
 void step_mark(const char *step)
 {
     if (mark_count == 0)

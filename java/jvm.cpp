@@ -8,7 +8,7 @@
 
 #include "../app/app.h"
 #include "jni.h"
-#include "../app/step_marks.h"
+
 
 static const char main_method_name[] = "main";
 static const char main_method_signature[] = "([Ljava/lang/String;)V";
@@ -28,8 +28,13 @@ static void add_java_bin_to_path(const char *java_home)
         return;
     memcpy(bin, java_home, length);
     memcpy(bin + length, "\\bin", sizeof "\\bin");
-    if (is_directory(bin))
-        append_to_path_env(bin);
+    if (is_directory(bin)) {
+        DWORD result = append_to_path_env(bin);
+        if (result == 0)
+            TRACE("PATH appended with %s", bin);
+        else
+            TRACE_FAILURE(result, "PATH not appended with %s", bin);
+    }
     free(bin);
 }
 
@@ -45,8 +50,9 @@ static char *internal_class_name(const char *class_name)
     return name;
 }
 
-// The virtual machine with the option block, or 1627 when the runtime
-// refused; the block and the option records live only across the call.
+// The virtual machine with the option block, or ERROR_FUNCTION_FAILED when
+// the runtime refused; the block and the option records live only across
+// the call.
 static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv **env)
 {
     char *block = NULL;
@@ -73,17 +79,21 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     init_args.nOptions = count;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
-    STEP_MARK("option block");
+    TRACE("creating the JVM with %d options", count);
     jint created = create(vm, (void **)env, &init_args);
-    STEP_MARK("vm created");
     free(options);
     free(block);
-    return created == JNI_OK ? 0 : ERROR_FUNCTION_FAILED;
+    if (created != JNI_OK) {
+        TRACE("no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+        return ERROR_FUNCTION_FAILED;
+    }
+    TRACE("JVM created");
+    return 0;
 }
 
 // Runs main with app_args; every failure before the call leaves
 // java_pending and the channel as they were.
-static DWORD run_main_class(JNIEnv *env, int *java_pending)
+static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending)
 {
     DWORD result = 0;
     wchar_t **arguments = NULL;
@@ -98,14 +108,20 @@ static DWORD run_main_class(JNIEnv *env, int *java_pending)
         return ERROR_CLASS_DOES_NOT_EXIST;
     main_class = (*env)->FindClass(env, class_name);
     free(class_name);
-    if (main_class == NULL)
+    if (main_class == NULL) {
+        TRACE("main class %s not found", MAIN_CLASS_NAME);
         return ERROR_CLASS_DOES_NOT_EXIST;
+    }
     main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
-    if (main_method == NULL)
+    if (main_method == NULL) {
+        TRACE("no static main(String[]) in %s", MAIN_CLASS_NAME);
         return ERROR_INVALID_FUNCTION;
+    }
     string_class = (*env)->FindClass(env, string_class_name);
-    if (string_class == NULL)
+    if (string_class == NULL) {
+        TRACE("class %s not found", string_class_name);
         return ERROR_CLASS_DOES_NOT_EXIST;
+    }
 
     if (app_args != NULL && app_args[0] != '\0') {
         wchar_t *wide_args = to_wide_string(app_args);
@@ -118,8 +134,10 @@ static DWORD run_main_class(JNIEnv *env, int *java_pending)
         // A failed split with no error of its own starts main without arguments.
         if (arguments == NULL) {
             argument_count = 0;
-            if (split_error != 0)
+            if (split_error != 0) {
+                TRACE_FAILURE(split_error, "the arguments not split");
                 return split_error;
+            }
         }
     }
 
@@ -145,16 +163,19 @@ cleanup:
     // The Java strings hold their own copies.
     if (arguments != NULL)
         LocalFree(arguments);
-    if (result != 0)
+    if (result != 0) {
+        TRACE_FAILURE(result, "the arguments not made into Java strings");
         return result;
+    }
 
     // From here the launcher hosts the application: the supervisor's read
     // ends without a record and it watches this process.
     *java_pending = 0;
     close_launch_channel();
-    STEP_MARK("main found, channel closed");
+    TRACE("attempt %s: started, main of %s runs in this process with %d arguments", jvm_path, MAIN_CLASS_NAME,
+          argument_count);
     (*env)->CallStaticVoidMethod(env, main_class, main_method, argument_array);
-    STEP_MARK("main returned");
+    TRACE("main returned");
     return 0;
 }
 
@@ -165,15 +186,18 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     SetLastError(0);
     if (!is_regular_file(jvm_path)) {
         DWORD error = GetLastError();
+        TRACE("attempt %s: not there", jvm_path);
         return error != 0 ? error : ERROR_FILE_NOT_FOUND;
     }
+    TRACE("attempt %s: loading it", jvm_path);
     add_java_bin_to_path(java_home);
-    STEP_MARK("java bin added to PATH");
 
     HMODULE library = LoadLibraryA(jvm_path);
-    if (library == NULL)
-        return GetLastError();
-    STEP_MARK("jvm.dll loaded");
+    if (library == NULL) {
+        DWORD error = GetLastError();
+        TRACE_FAILURE(error, "attempt %s: failed", jvm_path);
+        return error;
+    }
 
     JavaVM *vm = NULL;
     JNIEnv *env = NULL;
@@ -181,22 +205,26 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     create_java_vm_function create = (create_java_vm_function)(void *)GetProcAddress(library, "JNI_CreateJavaVM");
     if (create == NULL) {
         result = GetLastError();
+        TRACE("no JNI_CreateJavaVM in %s", jvm_path);
         goto release;
     }
     result = create_java_vm(create, &vm, &env);
     if (result != 0)
         goto release;
 
-    result = run_main_class(env, java_pending);
+    result = run_main_class(env, jvm_path, java_pending);
     // An exception out of main, or left by a failed step, goes unprinted.
-    if ((*env)->ExceptionCheck(env) == JNI_TRUE)
+    if ((*env)->ExceptionCheck(env) == JNI_TRUE) {
+        TRACE("%s an exception pending, cleared unprinted", result == 0 ? "main ended with" : "the failed step left");
         (*env)->ExceptionClear(env);
+    }
     // Returns once the application's last non-daemon thread has ended.
     (*vm)->DestroyJavaVM(vm);
-    STEP_MARK("vm destroyed");
+    TRACE("JVM destroyed");
 
 release:
     FreeLibrary(library);
-    STEP_MARK("jvm.dll freed");
+    if (result != 0)
+        TRACE_FAILURE(result, "attempt %s: failed", jvm_path);
     return result;
 }

@@ -6,24 +6,32 @@
 #include <string.h>
 
 #include "../app/app.h"
-#include "../app/step_marks.h"
+
 
 const char *app_args = NULL;
 
 // The relative paths of the option block resolve against the application
-// directory. Nothing here is reported: the search runs wherever it can.
+// directory. Nothing here stops the start: the search runs wherever it can.
 static void enter_application_directory(const char *own_path)
 {
     char directory[MAX_PATH];
     char *file_part = NULL;
-    if (strlen(own_path) > MAX_PATH)
+    if (strlen(own_path) > MAX_PATH) {
+        TRACE("own path longer than 260 characters: the working directory stays as it is");
         return;
+    }
     DWORD length = GetFullPathNameA(own_path, MAX_PATH, directory, &file_part);
-    if (length == 0 || length > MAX_PATH - 1)
+    if (length == 0 || length > MAX_PATH - 1) {
+        TRACE_FAILURE(length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW,
+                      "the application directory not found: the working directory stays as it is");
         return;
+    }
     if (file_part != NULL && *file_part != '\0')
         *file_part = '\0';
-    SetCurrentDirectoryA(directory);
+    if (SetCurrentDirectoryA(directory))
+        TRACE("working directory %s", directory);
+    else
+        TRACE_FAILURE(GetLastError(), "working directory %s not entered", directory);
 }
 
 // Candidate 1: the working directory, which is the application directory
@@ -38,10 +46,12 @@ static DWORD probe_working_directory(int *java_pending)
     if (directory == NULL)
         return 0;
     DWORD result;
-    if (GetCurrentDirectoryA(size, directory) == 0)
+    if (GetCurrentDirectoryA(size, directory) == 0) {
         result = GetLastError();
-    else
+    } else {
+        TRACE("place 1, the application directory: %s", directory);
         result = probe_java_dir(directory, 1, java_pending);
+    }
     free(directory);
     return result;
 }
@@ -56,39 +66,42 @@ static bool started(DWORD result, const int *java_pending)
 DWORD launch_app(const char *own_path, const char *tail)
 {
     const char *rest = parse_channel_option(tail);
-    STEP_MARK("channel option taken");
     enter_application_directory(own_path);
-    STEP_MARK("working directory entered");
 
     int java_pending = 1;
     app_args = rest;
 
     DWORD result = probe_working_directory(&java_pending);
-    STEP_MARK("probe: application directory");
     if (started(result, &java_pending))
         return 0;
     static const char *const java_variables[] = { "JAVA_HOME", "JRE_HOME", "JDK_HOME" };
+    // The trace numbers the places 1 to 8 in the search order.
+    int place = 1;
     for (const char *variable : java_variables) {
+        place++;
+        TRACE("place %d, %s", place, variable);
         result = probe_java_env(variable, &java_pending);
-        STEP_MARK("probe: environment variable");
         if (started(result, &java_pending))
             return 0;
     }
     static const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
     for (HKEY hive : hives) {
+        place++;
+        TRACE("place %d, the %s registration", place, hive == HKEY_CURRENT_USER ? "current user's" : "machine's");
         result = probe_java_registry(hive, &java_pending);
-        STEP_MARK("probe: registry hive");
         if (started(result, &java_pending))
             return 0;
     }
     static const char *const java_executables[] = { "javaw.exe", "java.exe" };
     for (const char *java_exe : java_executables) {
+        place++;
+        TRACE("place %d, %s on the search path", place, java_exe);
         result = start_java_process(java_exe, 1, &java_pending);
-        STEP_MARK("probe: system search");
         if (started(result, &java_pending))
             return 0;
     }
 
+    TRACE("no place started the application: the Java needed box");
     static const DWORD_PTR inserts[] = { (DWORD_PTR)PRODUCT_NAME };
     if (show_resource_message(IDS_JAVA_NEEDED, inserts, own_path, ERROR_BOX_STYLE) != 0)
         return 0;

@@ -30,8 +30,10 @@ static bool ends_with_jre(const char *java_dir, size_t length)
 
 DWORD probe_java_dir(char *java_dir, int allow_jvm_dll, int *java_pending)
 {
-    if (!is_directory(java_dir))
+    if (!is_directory(java_dir)) {
+        TRACE("%s is not a directory", java_dir);
         return ERROR_FILE_NOT_FOUND;
+    }
     size_t length = strlen(java_dir);
     char *candidate = (char *)malloc(length + suffix_room);
     if (candidate == NULL)
@@ -81,11 +83,18 @@ DWORD probe_java_env(const char *variable, int *java_pending)
     DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
     if (length == 0) {
         DWORD error = GetLastError();
+        if (error != 0)
+            TRACE_FAILURE(error, "%s not set", variable);
+        else
+            TRACE("%s is empty", variable);
         return error != 0 ? error : ERROR_ENVVAR_NOT_FOUND;
     }
     // A value that did not fit comes back as the size it would need.
-    if (length > MAX_PATH)
+    if (length > MAX_PATH) {
+        TRACE("%s is %lu characters long, more than the 260 of a path", variable, length - 1);
         return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    TRACE("%s=%s", variable, value);
     return probe_java_dir(value, 1, java_pending);
 }
 
@@ -124,8 +133,10 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
 {
     HKEY runtimes = NULL;
     LONG status = late_reg_open_key(hive, java_registry_key, KEY_QUERY_VALUE, &runtimes);
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
+        TRACE_FAILURE((DWORD)status, "key %s not opened", java_registry_key);
         return (DWORD)status;
+    }
 
     char *version = NULL;
     DWORD result = query_registry_string(runtimes, "CurrentVersion", &version);
@@ -133,19 +144,35 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
     if (result == 0 && version[0] == '\0') {
         free(version);
         result = ERROR_FILE_NOT_FOUND;
+        TRACE("CurrentVersion is empty");
+    } else if (result != 0) {
+        TRACE_FAILURE(result, "CurrentVersion not read as a string");
     }
     if (result == 0) {
+        TRACE("CurrentVersion=%s", version);
         HKEY current = NULL;
         status = late_reg_open_key(runtimes, version, KEY_QUERY_VALUE, &current);
-        free(version);
         if (status != ERROR_SUCCESS) {
             result = (DWORD)status;
-        } else {
+            TRACE_FAILURE(result, "subkey %s not opened", version);
+        }
+        free(version);
+        if (result == 0) {
             // A value that cannot be read is absent.
-            if (query_registry_string(current, "RuntimeLib", runtime_lib) != 0)
+            DWORD value_result = query_registry_string(current, "RuntimeLib", runtime_lib);
+            if (value_result != 0) {
                 *runtime_lib = NULL;
-            if (query_registry_string(current, "JavaHome", java_home) != 0)
+                TRACE_FAILURE(value_result, "RuntimeLib not read as a string");
+            } else {
+                TRACE("RuntimeLib=%s", *runtime_lib);
+            }
+            value_result = query_registry_string(current, "JavaHome", java_home);
+            if (value_result != 0) {
                 *java_home = NULL;
+                TRACE_FAILURE(value_result, "JavaHome not read as a string");
+            } else {
+                TRACE("JavaHome=%s", *java_home);
+            }
             late_reg_close_key(current);
         }
     }

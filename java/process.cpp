@@ -6,15 +6,17 @@
 #include <string.h>
 
 #include "../app/app.h"
-#include "../app/step_marks.h"
+
 
 DWORD start_java_process(const char *java_exe, int search_path, int *java_pending)
 {
     const char *command_name = java_exe;
     const char *application_name = NULL;
     if (search_path == 0) {
-        if (!is_regular_file(java_exe))
+        if (!is_regular_file(java_exe)) {
+            TRACE("attempt %s: not there", java_exe);
             return ERROR_CALL_NOT_IMPLEMENTED;
+        }
         // java.exe and javaw.exe read the same command line; the file that
         // runs is the application name.
         command_name = "java.exe";
@@ -45,7 +47,7 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
         cursor += args_length;
     }
     *cursor = '\0';
-    STEP_MARK("option block and command line");
+    TRACE("attempt %s: command line %s", java_exe, command_line);
 
     // Over an open channel the process waits, suspended, for the supervisor
     // to take it over.
@@ -58,17 +60,24 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     memset(&java, 0, sizeof java);
     if (!CreateProcessA(application_name, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &java)) {
         result = GetLastError();
+        TRACE_FAILURE(result, "attempt %s: failed", java_exe);
         free(command_line);
         return result;
     }
 
-    STEP_MARK("java process created");
+    TRACE("attempt %s: started, process %lu%s", java_exe, java.dwProcessId,
+          suspended ? ", suspended for the supervisor" : "");
     *java_pending = 0;
     // Nobody else would resume a process whose record did not reach the
     // supervisor: it then runs unsupervised.
-    if (!send_start_record(java.dwProcessId, java.dwThreadId) && suspended)
+    if (send_start_record(java.dwProcessId, java.dwThreadId)) {
+        TRACE("start record sent: the supervisor takes the process over");
+    } else if (suspended) {
+        TRACE("start record not sent: the process resumed, unsupervised");
         ResumeThread(java.hThread);
-    STEP_MARK("start record sent");
+    } else {
+        TRACE("no channel: the process runs unsupervised");
+    }
     CloseHandle(java.hProcess);
     CloseHandle(java.hThread);
     free(command_line);

@@ -1,6 +1,8 @@
 // The scene of a run of the real run.exe.
 #include "e2e.h"
 
+#include <cstdio>
+
 e2e_app::e2e_app()
 {
     lay_out_application(app);
@@ -33,6 +35,11 @@ void e2e_app::set_env(const char *name, const char *value)
     environment.push_back(std::unique_ptr<scoped_env>(new scoped_env(name, value)));
 }
 
+void e2e_app::trace_to(const std::string &path)
+{
+    set_env("QUORVALE_LAUNCH_TRACE", path.empty() ? nullptr : path.c_str());
+}
+
 void e2e_app::add_to_path(const std::string &directory)
 {
     std::string path = get_env("PATH") + ";" + directory;
@@ -63,4 +70,61 @@ process_result e2e_app::run(const std::string &arguments, DWORD timeout_ms)
 bool e2e_app::start(const std::string &arguments, PROCESS_INFORMATION *info)
 {
     return start_program(run_exe, run_command_line(run_exe, arguments), info, 0, dir.path.c_str());
+}
+
+std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed)
+{
+    std::vector<trace_entry> entries;
+    std::string content;
+    if (!read_file(path, &content))
+        return entries;
+    size_t begin = 0;
+    while (begin < content.size()) {
+        size_t end = content.find('\n', begin);
+        std::string line = content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        begin = end == std::string::npos ? content.size() : end + 1;
+        bool whole = end != std::string::npos && !line.empty() && line.back() == '\r';
+        if (whole)
+            line.pop_back();
+        trace_entry entry;
+        char role[16] = "";
+        int consumed = 0;
+        if (whole && sscanf(line.c_str(), "%lu %15s %lu %n", &entry.milliseconds, role, &entry.process_id, &consumed) == 3 &&
+            consumed > 0 && (std::string(role) == "supervisor" || std::string(role) == "launcher") &&
+            (size_t)consumed < line.size() && line.find('\r') == std::string::npos) {
+            entry.role = role;
+            entry.text = line.substr((size_t)consumed);
+            entries.push_back(entry);
+        } else if (malformed != nullptr) {
+            malformed->push_back(line);
+        }
+    }
+    return entries;
+}
+
+std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role)
+{
+    std::vector<std::string> texts;
+    for (const trace_entry &entry : trace)
+        if (entry.role == role)
+            texts.push_back(entry.text);
+    return texts;
+}
+
+std::vector<std::string> starting_with(const std::vector<std::string> &texts, const std::string &start)
+{
+    std::vector<std::string> found;
+    for (const std::string &text : texts)
+        if (text.compare(0, start.size(), start) == 0)
+            found.push_back(text);
+    return found;
+}
+
+std::vector<std::string> lasting_lines(const log_entry &record)
+{
+    std::vector<std::string> lines;
+    for (const auto &line : record.lines)
+        if (line.first != "pid" && line.first != "ppid")
+            lines.push_back(line.first + "=" + line.second);
+    return lines;
 }

@@ -19,12 +19,16 @@ struct e2e_app {
     std::string app_data = dir / "appdata";
     std::string lock = app_data + "\\quorvale\\.lock";
     std::string log = dir / "log.txt";
+    // Where run.exe writes its start trace once trace_to() has asked for it.
+    std::string trace = dir / "trace.txt";
     // The system's own directories, as a clean machine has them.
     std::string system_path;
     std::vector<std::unique_ptr<scoped_env>> environment;
 
     // Sets a variable for run.exe and everything it starts (null: unset).
     void set_env(const char *name, const char *value);
+    // Has run.exe write its start trace to `path` (empty: no trace).
+    void trace_to(const std::string &path);
     // Adds a directory to the end of the PATH run.exe gets.
     void add_to_path(const std::string &directory);
     // Puts the Java-process stand-in into `directory` under `file_name`,
@@ -39,5 +43,24 @@ struct e2e_app {
 
     std::vector<log_entry> records(const char *kind) const { return records_of_kind(read_log(log), kind); }
 };
+
+// One line of run.exe's start trace.
+struct trace_entry {
+    unsigned long milliseconds = 0;
+    std::string role;
+    DWORD process_id = 0;
+    std::string text;
+};
+
+// The start trace's lines; a line without the form "<ms> <role> <id> <text>"
+// goes into *malformed instead.
+std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed = nullptr);
+// The texts of one role's lines, in order.
+std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role);
+// The texts that begin with `start`, in order.
+std::vector<std::string> starting_with(const std::vector<std::string> &texts, const std::string &start);
+// "name=value" lines of a stand-in's record, less those that differ from
+// one run to the next (process ids).
+std::vector<std::string> lasting_lines(const log_entry &record);
 
 #endif

@@ -20,8 +20,116 @@ std::string put_runtime(e2e_app &scene, const std::string &home)
     return home;
 }
 
+// The attempts below one directory, in the order they are made.
+std::vector<std::string> attempts_below(const std::string &directory)
+{
+    std::vector<std::string> attempts;
+    for (const char *runtime : { "", "\\jre" })
+        for (const char *vm : { "client", "server" })
+            attempts.push_back(directory + runtime + "\\bin\\" + vm + "\\jvm.dll");
+    for (const char *runtime : { "\\jre", "" })
+        for (const char *program : { "javaw.exe", "java.exe" })
+            attempts.push_back(directory + runtime + "\\bin\\" + program);
+    return comparable_all(attempts);
+}
+
+bool in_order_within(const std::vector<std::string> &seen, const std::vector<std::string> &order)
+{
+    size_t next = 0;
+    for (const std::string &item : seen) {
+        while (next < order.size() && order[next] != item)
+            next++;
+        if (next == order.size())
+            return false;
+        next++;
+    }
+    return true;
+}
+
+// The launcher's trace of a search that started `program`: the places
+// numbered in order from the first up to the one that started it, each
+// attempt below what its place names, in the order of the attempts below a
+// directory, "not there" only for what is not there, and one start: the
+// program's, last.
+void expect_trace_of_search(const std::string &trace_path, const std::string &program)
+{
+    std::vector<std::string> malformed;
+    std::vector<std::string> launcher = trace_texts(read_trace(trace_path, &malformed), "launcher");
+    EXPECT_TRUE(malformed.empty()) << malformed.front();
+    std::vector<std::string> places = starting_with(launcher, "place ");
+    ASSERT_FALSE(places.empty());
+    for (size_t i = 0; i < places.size(); i++)
+        EXPECT_EQ(places[i].rfind("place " + std::to_string(i + 1) + ", ", 0), 0u) << places[i];
+
+    std::string directory;     // what the current place names
+    std::string runtime_lib;
+    std::vector<std::string> outcomes_in_place;
+    std::vector<std::string> started;
+    std::string last_outcome;
+    for (const std::string &text : launcher) {
+        std::string value = text.substr(text.find('=') + 1);
+        if (text.rfind("place ", 0) == 0) {
+            EXPECT_TRUE(in_order_within(outcomes_in_place, attempts_below(directory))) << "attempts in "
+                                                                                       << directory;
+            outcomes_in_place.clear();
+            directory = runtime_lib = "";
+            size_t colon = text.find(": ");
+            if (text.rfind("place 1, ", 0) == 0 && colon != std::string::npos)
+                directory = text.substr(colon + 2);
+            else if (text.find("on the search path") != std::string::npos)
+                directory = text.substr(text.find(", ") + 2, text.find(" on the search path") - text.find(", ") - 2);
+        } else if (text.rfind("JAVA_HOME=", 0) == 0 || text.rfind("JRE_HOME=", 0) == 0 ||
+                   text.rfind("JDK_HOME=", 0) == 0 || text.rfind("JavaHome=", 0) == 0) {
+            directory = value;
+        } else if (text.rfind("RuntimeLib=", 0) == 0) {
+            runtime_lib = value;
+        } else if (text.rfind("attempt ", 0) == 0) {
+            size_t colon = text.find(": ", 8);
+            ASSERT_NE(colon, std::string::npos) << text;
+            std::string path = text.substr(8, colon - 8);
+            std::string outcome = text.substr(colon + 2);
+            bool below = comparable(path).rfind(comparable(directory + "\\"), 0) == 0;
+            EXPECT_TRUE(below || path == directory || same_path(path, runtime_lib)) << text << " in " << directory;
+            if (outcome == "not there")
+                EXPECT_FALSE(file_exists(path)) << text;
+            bool final_outcome = outcome == "not there" || outcome.rfind("failed", 0) == 0 || outcome.rfind("started", 0) == 0;
+            if (final_outcome) {
+                last_outcome = path;
+                if (below)
+                    outcomes_in_place.push_back(comparable(path));
+            }
+            if (outcome.rfind("started", 0) == 0)
+                started.push_back(path);
+        }
+    }
+    EXPECT_TRUE(in_order_within(outcomes_in_place, attempts_below(directory))) << "attempts in " << directory;
+    ASSERT_EQ(started.size(), 1u) << "one start in the trace";
+    EXPECT_TRUE(same_path(started[0], program)) << started[0];
+    EXPECT_EQ(last_outcome, started[0]) << "the start ends the search";
+}
+
+// The same run with the trace on: the same program started with the same
+// record, and a trace of the search that found it.
+void expect_traced_run_starts_the_same(e2e_app &scene, const std::string &program, const log_entry &untraced)
+{
+    remove_tree(scene.log);
+    scene.trace_to(scene.trace);
+    box_answerer answerer(scene.run_exe, { IDOK });
+    process_result run = scene.run(arguments);
+    scene.trace_to("");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_TRUE(answerer.seen().empty()) << "run.exe found no runtime with the trace on";
+    EXPECT_TRUE(started_processes_end());
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(lasting_lines(started[0]), lasting_lines(untraced));
+    expect_trace_of_search(scene.trace, program);
+}
+
 // Runs run.exe with the arguments and expects exactly the one program
-// started, from the application directory, with the application's command line.
+// started, from the application directory, with the application's command
+// line; then the same with the trace on.
 void expect_run_starts(e2e_app &scene, const std::string &program)
 {
     // A search that found nothing says so in a box: answered, it fails the
@@ -49,6 +157,7 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     EXPECT_EQ(java.get("arg" + std::to_string(argc - 2)), main_class);
     EXPECT_EQ(java.get("arg" + std::to_string(argc - 1)), "first");
     EXPECT_EQ(java.get("arg" + std::to_string(argc)), "second arg");
+    expect_traced_run_starts_the_same(scene, program, java);
 }
 
 TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)

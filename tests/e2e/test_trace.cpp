@@ -1,0 +1,299 @@
+// The start trace of the real run.exe: what it says of a start that found
+// no runtime, of a crash and its relaunches, and that a trace which cannot
+// be written changes nothing.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The system's text for an error code, as the trace gives it.
+std::string system_text(DWORD code)
+{
+    char *text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr);
+    std::string result = length != 0 && text != nullptr ? std::string(text, length) : "";
+    if (text != nullptr)
+        LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+        result.pop_back();
+    return result;
+}
+
+std::string failure(DWORD code)
+{
+    return std::to_string(code) + " (" + system_text(code) + ")";
+}
+
+bool contains(const std::vector<std::string> &texts, const std::string &text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::string javaw_on_path(e2e_app &scene, const std::string &settings)
+{
+    std::string bin = scene.dir / "runtime\\bin";
+    std::string javaw = scene.put_java(bin, "javaw.exe", settings);
+    scene.add_to_path(bin);
+    return javaw;
+}
+
+TEST(start_trace, ASearchWithoutRuntimeInTheRegistryNamesEveryPlaceAndAttempt)
+{
+    e2e_app scene;
+    // A jvm.dll that is no library, and a JAVA_HOME that names a directory
+    // without a runtime.
+    std::string broken_jvm = scene.app + "\\jre\\bin\\client\\jvm.dll";
+    make_dirs(scene.app + "\\jre\\bin\\client");
+    write_file(broken_jvm, "not a library");
+    std::string java_home = scene.dir / "jdk";
+    make_dirs(java_home);
+    scene.set_env("JAVA_HOME", java_home.c_str());
+    scene.trace_to(scene.trace);
+    box_answerer answerer(scene.run_exe, { IDOK });
+    process_result run = scene.run("args");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, java_needed_text);
+
+    std::vector<std::string> malformed;
+    std::vector<std::string> launcher = trace_texts(read_trace(scene.trace, &malformed), "launcher");
+    EXPECT_TRUE(malformed.empty()) << malformed.front();
+    std::vector<std::string> places = starting_with(launcher, "place ");
+    const std::vector<std::string> expected_places = {
+        "place 1, the application directory: " + scene.app,
+        "place 2, JAVA_HOME",
+        "place 3, JRE_HOME",
+        "place 4, JDK_HOME",
+        "place 5, the current user's registration",
+        "place 6, the machine's registration",
+        "place 7, javaw.exe on the search path",
+        "place 8, java.exe on the search path",
+    };
+    EXPECT_EQ(places, expected_places);
+
+    std::vector<std::string> outcomes;
+    for (const std::string &attempt : starting_with(launcher, "attempt "))
+        if (attempt.find(": command line ") == std::string::npos && attempt.find(": loading it") == std::string::npos)
+            outcomes.push_back(attempt);
+    const std::string not_found = failure(ERROR_FILE_NOT_FOUND);
+    const std::vector<std::string> expected_outcomes = {
+        "attempt " + scene.app + "\\bin\\client\\jvm.dll: not there",
+        "attempt " + scene.app + "\\bin\\server\\jvm.dll: not there",
+        "attempt " + broken_jvm + ": failed: " + failure(ERROR_BAD_EXE_FORMAT),
+        "attempt " + scene.app + "\\jre\\bin\\server\\jvm.dll: not there",
+        "attempt " + scene.app + "\\jre\\bin\\javaw.exe: not there",
+        "attempt " + scene.app + "\\jre\\bin\\java.exe: not there",
+        "attempt " + scene.app + "\\bin\\javaw.exe: not there",
+        "attempt " + scene.app + "\\bin\\java.exe: not there",
+        "attempt " + java_home + "\\bin\\client\\jvm.dll: not there",
+        "attempt " + java_home + "\\bin\\server\\jvm.dll: not there",
+        "attempt " + java_home + "\\bin\\javaw.exe: not there",
+        "attempt " + java_home + "\\bin\\java.exe: not there",
+        "attempt javaw.exe: failed: " + not_found,
+        "attempt java.exe: failed: " + not_found,
+    };
+    EXPECT_EQ(outcomes, expected_outcomes);
+    // What each place held, or why it held nothing.
+    EXPECT_TRUE(contains(launcher, "JAVA_HOME=" + java_home));
+    EXPECT_TRUE(contains(launcher, java_home + "\\jre is not a directory"));
+    EXPECT_TRUE(contains(launcher, "JRE_HOME not set: " + failure(ERROR_ENVVAR_NOT_FOUND)));
+    EXPECT_EQ(starting_with(launcher, "key Software\\JavaSoft\\Java Runtime Environment not opened: " + not_found).size(), 2u);
+    EXPECT_TRUE(contains(launcher, "no place started the application: the Java needed box"));
+    // The whole Java command line of a separate start.
+    std::vector<std::string> command_lines = starting_with(launcher, "attempt javaw.exe: command line javaw.exe -Djava.class.path=");
+    ASSERT_EQ(command_lines.size(), 1u);
+    EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
+}
+
+TEST(start_trace, ACrashRelaunchedAndThenDeclinedPastTheRegistryShowsCodesLockAndAnswers)
+{
+    const struct {
+        const char *label;
+        DWORD exit_code;
+        std::string as_traced;
+    } cases[] = {
+        { "an exit code", 3, "3" },
+        { "an exception code", 0xC0000005, "3221225477 (0xC0000005)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=" + std::to_string(c.exit_code) + "\n");
+        scene.trace_to(scene.trace);
+        box_answerer answerer(scene.run_exe, { IDYES, IDNO });
+        process_result run = scene.run();
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, 0u);
+        EXPECT_EQ(answerer.seen().size(), 2u);
+        EXPECT_FALSE(file_exists(scene.lock));
+
+        std::vector<std::string> malformed;
+        std::vector<std::string> supervisor = trace_texts(read_trace(scene.trace, &malformed), "supervisor");
+        EXPECT_TRUE(malformed.empty()) << malformed.front();
+        std::vector<std::string> decisive;
+        for (const std::string &text : supervisor)
+            if (text.rfind("lock file ", 0) == 0 || text.rfind("the watched process ended", 0) == 0 ||
+                text.rfind("the lock file is still there", 0) == 0 || text.rfind("answer ", 0) == 0 ||
+                text.rfind("relaunch", 0) == 0)
+                decisive.push_back(text);
+        const std::string lock_absent = "lock file " + scene.lock + " is not there: the supervisor will wait for the application";
+        const std::string ended = "the watched process ended with exit code " + c.as_traced;
+        const std::string crash = "the lock file is still there: a crash, the crash prompt";
+        const std::vector<std::string> expected = {
+            lock_absent, ended, crash, "answer Yes: the application starts again; the lock file deleted",
+            "relaunch: supervised launch 2",
+            lock_absent, ended, crash, "answer No; the lock file deleted",
+        };
+        EXPECT_EQ(decisive, expected);
+        // Each launch watched the Java process that its launcher reported.
+        EXPECT_EQ(starting_with(supervisor, "watching the Java process ").size(), 2u);
+        EXPECT_EQ(starting_with(supervisor, "start record: process ").size(), 2u);
+    }
+}
+
+TEST(start_trace, ATraceThatCannotBeWrittenPastTheRegistryChangesNothing)
+{
+    e2e_app untraced;
+    javaw_on_path(untraced, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
+    box_answerer untraced_answerer(untraced.run_exe, { IDNO });
+    ASSERT_TRUE(untraced.run("one \"two words\"").ended);
+    std::vector<log_entry> untraced_started = untraced.records("process");
+    ASSERT_EQ(untraced_started.size(), 1u);
+
+    enum kind { directory, missing_directory, held };
+    const struct {
+        const char *label;
+        kind what;
+    } cases[] = {
+        { "a directory", directory },
+        { "a file in a directory that does not exist", missing_directory },
+        { "a file that another process holds without sharing", held },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
+        std::string trace = scene.dir / "trace";
+        if (c.what == directory)
+            make_dirs(trace);
+        if (c.what == missing_directory)
+            trace += "\\missing\\trace.txt";
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.what == held) {
+            write_file(trace, "kept\r\n");
+            holder = CreateFileA(trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        scene.trace_to(trace);
+        box_answerer answerer(scene.run_exe, { IDNO });
+        process_result run = scene.run("one \"two words\"");
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, 0u);
+        std::vector<box_seen> boxes = answerer.seen();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, crash_prompt_text);
+        EXPECT_FALSE(file_exists(scene.lock));
+        std::vector<log_entry> started = scene.records("process");
+        ASSERT_EQ(started.size(), 1u);
+        // The same start, but for the directories of the two scenes.
+        std::vector<std::string> expected;
+        for (std::string line : lasting_lines(untraced_started[0])) {
+            for (size_t at = line.find(untraced.dir.path); at != std::string::npos; at = line.find(untraced.dir.path, at))
+                line.replace(at, untraced.dir.path.size(), scene.dir.path);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(lasting_lines(started[0]), expected);
+        std::vector<log_entry> ends = scene.records("end");
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].get("exit"), "3");
+        if (c.what == missing_directory)
+            EXPECT_FALSE(file_exists(scene.dir / "trace\\missing"));
+        if (c.what == held) {
+            CloseHandle(holder);
+            std::string content;
+            EXPECT_TRUE(read_file(trace, &content));
+            EXPECT_EQ(content, "kept\r\n");
+        }
+    }
+}
+
+// Two supervisors, each relaunching a crashing application, write into one
+// trace at once: every line arrives whole, and each process's lines arrive
+// in the order it wrote them.
+TEST(start_trace, ProcessesSharingOneTracePastTheRegistryWriteWholeLines)
+{
+    const int relaunches = 8;
+    scratch_dir shared("trace");
+    std::string trace = shared / "trace.txt";
+    std::vector<std::unique_ptr<e2e_app>> scenes;
+    // The scenes put the variables back in the reverse order of setting them.
+    struct last_first {
+        std::vector<std::unique_ptr<e2e_app>> &scenes;
+        ~last_first()
+        {
+            while (!scenes.empty())
+                scenes.pop_back();
+        }
+    } ending{ scenes };
+    std::vector<std::unique_ptr<box_answerer>> answerers;
+    std::vector<PROCESS_INFORMATION> supervisors;
+    for (int i = 0; i < 2; i++) {
+        // The scene's variables are this process's until the next scene
+        // sets its own: each supervisor is started with its scene's.
+        scenes.emplace_back(new e2e_app);
+        e2e_app &scene = *scenes.back();
+        javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
+        scene.trace_to(trace);
+        std::vector<int> answers(relaunches, IDYES);
+        answers.push_back(IDNO);
+        answerers.emplace_back(new box_answerer(scene.run_exe, answers));
+        PROCESS_INFORMATION supervisor;
+        ASSERT_TRUE(scene.start("", &supervisor));
+        supervisors.push_back(supervisor);
+    }
+    for (size_t i = 0; i < supervisors.size(); i++) {
+        EXPECT_TRUE(answerers[i]->wait_for(relaunches + 1, 120000)) << "the crash prompts of run " << i;
+        EXPECT_EQ(WaitForSingleObject(supervisors[i].hProcess, 60000), WAIT_OBJECT_0);
+        CloseHandle(supervisors[i].hThread);
+        CloseHandle(supervisors[i].hProcess);
+    }
+
+    std::vector<std::string> malformed;
+    std::vector<trace_entry> lines = read_trace(trace, &malformed);
+    EXPECT_TRUE(malformed.empty()) << malformed.size() << " torn lines, the first: " << malformed.front();
+    std::map<DWORD, std::vector<const trace_entry *>> by_process;
+    for (const trace_entry &line : lines)
+        by_process[line.process_id].push_back(&line);
+    int supervisor_count = 0;
+    int launcher_count = 0;
+    for (const auto &process : by_process) {
+        const std::vector<const trace_entry *> &own = process.second;
+        // A process's first line is its start, its last its end; times
+        // never go back.
+        EXPECT_EQ(own.front()->text.rfind("started as ", 0), 0u) << own.front()->text;
+        EXPECT_EQ(own.back()->text, "ends with exit code 0");
+        for (size_t i = 1; i < own.size(); i++)
+            EXPECT_LE(own[i - 1]->milliseconds, own[i]->milliseconds) << own[i]->text;
+        if (own.back()->role == "supervisor") {
+            supervisor_count++;
+        } else {
+            launcher_count++;
+            std::vector<std::string> texts;
+            for (const trace_entry *line : own)
+                texts.push_back(line->text);
+            EXPECT_EQ(starting_with(texts, "start record sent").size(), 1u) << "launcher " << process.first;
+        }
+    }
+    EXPECT_EQ(starting_with(trace_texts(lines, "supervisor"), "relaunch: ").size(), 2u * relaunches);
+    EXPECT_EQ(supervisor_count, 2);
+    EXPECT_EQ(launcher_count, 2 * (relaunches + 1));
+}
+
+} // namespace
