@@ -124,6 +124,8 @@ void expect_traced_run_starts_the_same(e2e_app &scene, const std::string &progra
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(lasting_lines(started[0]), lasting_lines(untraced));
+    // The supervisor took the reported process over, as without the trace.
+    EXPECT_EQ(starting_with(trace_texts(read_trace(scene.trace), "supervisor"), "watching the Java process ").size(), 1u);
     expect_trace_of_search(scene.trace, program);
 }
 
