@@ -16,7 +16,7 @@ struct step_time {
     LARGE_INTEGER counter;
 };
 
-static step_time marks[64];
+static step_time marks[256];
 static int mark_count = 0;
 
 static void write_marks(void)
@@ -32,7 +32,7 @@ static void write_marks(void)
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     // All lines in one write, so that two processes' lines never mix.
-    static char text[sizeof marks / sizeof marks[0] * 96];
+    static char text[sizeof marks / sizeof marks[0] * 192];
     size_t used = 0;
     for (int i = 0; i < mark_count; i++) {
         int written = _snprintf(text + used, sizeof text - used, "%lu %lld %lld %s\n", GetCurrentProcessId(),
