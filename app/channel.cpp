@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
-
 HANDLE channel_handle = INVALID_HANDLE_VALUE;
 
 static const char channel_option[] = "--channel=";

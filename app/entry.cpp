@@ -6,7 +6,6 @@
 
 #include "../java/java.h"
 
-
 static const char *skip_blanks(const char *text)
 {
     while (*text == ' ' || *text == '\t')

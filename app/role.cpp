@@ -6,8 +6,6 @@
 #include <string.h>
 #include <tlhelp32.h>
 
-
-
 // 260 characters and the NUL; a longer path comes back cut to this size.
 static const DWORD path_buffer_size = MAX_PATH + 1;
 

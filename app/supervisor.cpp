@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
-
 int relaunch_requested = 1;
 
 static const char lock_file_suffix[] = "\\" PRODUCT_NAME "\\.lock";
@@ -59,7 +57,7 @@ static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD 
         return 0;
     }
     if (lock_path == NULL || !is_regular_file(lock_path)) {
-        TRACE("the application removed its lock file: no crash prompt");
+        TRACE("%s: no crash prompt", lock_path == NULL ? "no lock file to look at" : "the lock file is gone");
         return 0;
     }
     TRACE("the lock file is still there: a crash, the crash prompt");

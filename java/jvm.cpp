@@ -9,7 +9,6 @@
 #include "../app/app.h"
 #include "jni.h"
 
-
 static const char main_method_name[] = "main";
 static const char main_method_signature[] = "([Ljava/lang/String;)V";
 static const char string_class_name[] = "java/lang/String";

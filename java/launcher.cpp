@@ -7,7 +7,6 @@
 
 #include "../app/app.h"
 
-
 const char *app_args = NULL;
 
 // The relative paths of the option block resolve against the application

@@ -7,7 +7,6 @@
 
 #include "../app/app.h"
 
-
 DWORD start_java_process(const char *java_exe, int search_path, int *java_pending)
 {
     const char *command_name = java_exe;
