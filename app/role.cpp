@@ -11,7 +11,7 @@ static const DWORD path_buffer_size = MAX_PATH + 1;
 
 DWORD get_module_path(char **out_path)
 {
-    char buffer[MAX_PATH + 1];
+    char buffer[path_buffer_size];
     DWORD length = GetModuleFileNameA(NULL, buffer, path_buffer_size);
     if (length == 0)
         return GetLastError();
@@ -94,7 +94,7 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
     if (parent == NULL)
         return parent_check_failed(GetLastError(), "opening the parent", parent_id);
 
-    char parent_path[MAX_PATH + 1];
+    char parent_path[path_buffer_size];
     DWORD length = GetModuleFileNameExA(parent, NULL, parent_path, path_buffer_size);
     if (length == 0) {
         result = parent_check_failed(GetLastError(), "the parent's path", parent_id);

@@ -16,8 +16,9 @@
 // a command line.
 extern const char *app_args;
 
-// The whole launcher role: working directory, search order, and string 3
-// when nothing started. Non-zero only when that message could not be shown.
+// The whole launcher role: working directory, search order, and the message
+// that a Java runtime is needed when nothing started. Non-zero only when
+// that message could not be shown.
 DWORD launch_app(const char *own_path, const char *tail);
 
 // ---- Java home probing (probe.cpp) ----

@@ -7,7 +7,7 @@ static const DWORD path_buffer_size = 4096;
 
 DWORD append_to_path_env(const char *directory)
 {
-    char path[4096];
+    char path[path_buffer_size];
     // An empty PATH sets no error of its own; it must not read as success.
     SetLastError(0);
     DWORD length = GetEnvironmentVariableA("PATH", path, path_buffer_size);
