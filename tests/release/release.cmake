@@ -5,6 +5,7 @@ set(RELEASE_CASES
   SignsWithAPkcs12FileAndTheReleaseVerifies
   SignsWithAPemCertificateAndKeyAndTheReleaseVerifies
   AnUnsignedReleaseIsTheBuildsRunExeAndVerifies
+  TheProvenanceSaysWhetherTheTreeWasClean
   TheSignatureRemovedGivesBackTheUnsignedBytes
   ASignedFileWithOneByteChangedFailsVerification
   AFileNotTheOneInSha256sumsFailsVerification

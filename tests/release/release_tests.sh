@@ -153,6 +153,32 @@ AnUnsignedReleaseIsTheBuildsRunExeAndVerifies() {
   grep -qF "signature: none" "$output" || { failed "verify does not say the file is unsigned"; show_output; }
 }
 
+TheProvenanceSaysWhetherTheTreeWasClean() {
+  # This tree's files as they are now, committed afresh in a repository of
+  # their own, released once as committed and once with a change on top.
+  local copy="$scratch/tree"
+  mkdir -p "$copy"
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [[ ! -e $file ]] || printf '%s\0' "$file"; done | xargs -0 cp --parents -t "$copy")
+  git -C "$copy" init -q
+  git -C "$copy" add -A
+  git -C "$copy" -c user.name=release-tests -c user.email=release-tests@localhost commit -qm "the tree as it is"
+  local commit
+  commit=$(git -C "$copy" rev-parse HEAD)
+  release="$copy/scripts/release" expect_success "the committed tree" --out "$scratch/clean"
+  echo "A line that is not committed." >>"$copy/README.md"
+  release="$copy/scripts/release" expect_success "the tree with a change" --out "$scratch/modified"
+  local entry label tree
+  for entry in "clean:clean" "modified:modified (uncommitted changes were built)"; do
+    label=${entry%%:*} tree=${entry#*:}
+    [[ $(provenance_value "$scratch/$label" "source commit") == "$commit" ]] ||
+      failed "$label: the provenance names commit $(provenance_value "$scratch/$label" "source commit"), not $commit"
+    [[ $(provenance_value "$scratch/$label" "source tree") == "$tree" ]] ||
+      failed "$label: the provenance says \"$(provenance_value "$scratch/$label" "source tree")\", not \"$tree\""
+    cmp -s "$scratch/$label/run.exe" "$built" || failed "$label: run.exe is not the build's"
+  done
+}
+
 TheSignatureRemovedGivesBackTheUnsignedBytes() {
   make_certificates "$scratch/keys" "Release Test"
   local tool
