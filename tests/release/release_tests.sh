@@ -101,10 +101,9 @@ check_release() {
     failed "SHA256SUMS lists $(cut -d' ' -f3 "$dir/SHA256SUMS" | tr '\n' ' ')"
   [[ $(provenance_value "$dir" "source commit") == $(git -C "$source_dir" rev-parse HEAD) ]] ||
     failed "the provenance names commit $(provenance_value "$dir" "source commit")"
-  local tree=clean
-  [[ -z $(git -C "$source_dir" status --porcelain) ]] || tree="modified (uncommitted changes were built)"
-  [[ $(provenance_value "$dir" "source tree") == "$tree" ]] ||
-    failed "the provenance says the tree was $(provenance_value "$dir" "source tree"), not $tree"
+  # Whether the tree was clean: TheProvenanceSaysWhetherTheTreeWasClean, on a
+  # tree of its own that nothing else changes meanwhile.
+  [[ -n $(provenance_value "$dir" "source tree") ]] || failed "the provenance says nothing of the tree"
   local field tool
   for field in "cross compiler:i686-w64-mingw32-g++-posix" "binutils:i686-w64-mingw32-ld" "cmake:cmake"; do
     tool=${field#*:}
