@@ -180,13 +180,13 @@ TheProvenanceSaysWhetherTheTreeWasClean() {
 
 TheSignatureRemovedGivesBackTheUnsignedBytes() {
   make_certificates "$scratch/keys" "Release Test"
-  local tool
-  for tool in "cert.p12" "cert.pem --key $scratch/keys/key.pem"; do
+  local keys="$scratch/keys" credentials
+  for credentials in "$keys/cert.p12" "$keys/cert.pem --key $keys/key.pem"; do
     # shellcheck disable=SC2086
-    expect_success "sign with $tool" --out "$scratch/release" --sign "$scratch/keys/"$tool
-    cmp -s "$scratch/release/run.exe" "$built" && failed "signing with $tool left run.exe as it was"
+    expect_success "sign with $credentials" --out "$scratch/release" --sign $credentials
+    ! cmp -s "$scratch/release/run.exe" "$built" || failed "signing with $credentials left run.exe as it was"
     osslsigncode remove-signature -in "$scratch/release/run.exe" -out "$scratch/unsigned.exe" >/dev/null
-    cmp "$scratch/unsigned.exe" "$built" || failed "signed with $tool, the signature removed is not the build's run.exe"
+    cmp "$scratch/unsigned.exe" "$built" || failed "signed with $credentials, the signature removed is not the build's run.exe"
     rm -f "$scratch/unsigned.exe"
   done
 }
@@ -265,7 +265,7 @@ ASignatureFromAnotherAuthorityFailsVerification() {
 # exit code 1, its message, and nothing changed beside and in the release.
 # Entries: label | password (-: unset) | --sign and --key | expected message.
 check_failed_signings() {
-  local entry label password arguments expected before
+  local entry label password arguments expected before earlier
   for entry in "$@"; do
     IFS='|' read -r label password arguments expected <<<"$entry"
     for earlier in "no earlier release" "an earlier release"; do
