@@ -8,10 +8,13 @@ namespace {
 
 const char options_start[] = " -Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;";
 
-TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathInTheApplicationDirectory)
+// Every runtime on the path has both programs: the one without a console
+// window comes first.
+TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
+    scene.put_java(bin, "java.exe");
     std::string javaw = scene.put_java(bin, "javaw.exe");
     scene.add_to_path(bin);
     process_result run = scene.run();

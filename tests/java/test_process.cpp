@@ -192,6 +192,32 @@ TEST_F(separate_start, WithoutAChannelTheProcessRunsAtOnce)
     EXPECT_FALSE(started().lines.empty());
 }
 
+// The launcher keeps nothing of the process it started: a launcher that
+// hosts a VM in-process after a failed separate start, or a relaunch loop,
+// would hold it for good.
+TEST_F(separate_start, NeitherHandleOfTheJavaProcessStaysOpen)
+{
+    scoped_env path("PATH", (get_env("PATH") + ";" + home + "\\bin").c_str());
+    const struct {
+        std::string java_exe;
+        int search_path;
+    } cases[] = {
+        { home + "\\bin\\javaw.exe", 0 },
+        { "javaw.exe", 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.java_exe);
+        long before = handle_count(GetCurrentProcessId());
+        ASSERT_GE(before, 0) << "the handle table cannot be read";
+        int java_pending = 1;
+        ASSERT_EQ(start_java_process(c.java_exe.c_str(), c.search_path, &java_pending), 0u);
+        EXPECT_EQ(handle_count(GetCurrentProcessId()), before);
+        EXPECT_FALSE(started().lines.empty());
+        ASSERT_TRUE(started_processes_end());
+        remove_tree(log);
+    }
+}
+
 TEST_F(separate_start, AFailedCreationLeavesTheChannelOpen)
 {
     HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;

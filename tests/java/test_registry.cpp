@@ -289,6 +289,30 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
     }
 }
 
+// Where kernelbase is loaded but lacks the registry calls (as on systems
+// older than Wine's), advapi32's own serve the probe.
+TEST_P(registry_probe, WhereKernelbaseLacksTheRegistryCallsAdvapi32sStartTheRegisteredRuntime)
+{
+    HMODULE kernel_base = GetModuleHandleA("kernelbase.dll");
+    ASSERT_NE(kernel_base, nullptr) << "without kernelbase the calls always come from advapi32";
+    ASSERT_NE(GetProcAddress(kernel_base, "RegOpenKeyExA"), nullptr) << "this kernelbase lacks the calls already";
+    put_library(library, true);
+    register_runtime(library.c_str(), home.c_str());
+    ASSERT_TRUE(cwd.enter(app)) << app;
+    int pending = 1;
+    DWORD result;
+    {
+        replaced_procedure open_key("kernelbase.dll", "RegOpenKeyExA", nullptr);
+        replaced_procedure query_value("kernelbase.dll", "RegQueryValueExA", nullptr);
+        replaced_procedure close_key("kernelbase.dll", "RegCloseKey", nullptr);
+        result = probe_java_registry(hive, &pending);
+    }
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(settle().loaded, comparable_all({ library }));
+    EXPECT_EQ(java_key_handles(), 0) << "registry keys left open";
+}
+
 // True once a [jvm] record of the log shows main running: the stand-in logs
 // that call as main begins.
 bool main_entered(const std::string &log)

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "handles.h"
+
 // ---- Files and directories ----
 
 // The text in UTF-16, through the ANSI code page.
