@@ -11,60 +11,33 @@
 
 #include "standin.h"
 
+#include "java/jni.h"
+
+// Object references are opaque to the caller, so they point at this
+// stand-in's own structs.
+enum class Kind { Class, String, Array };
+struct jobject_opaque {
+  explicit jobject_opaque(Kind k) : kind(k) {}
+  Kind kind;
+  std::vector<jchar> units;               // String, as handed over
+  std::string utf8;                       // String, for the log
+  std::vector<jobject_opaque*> elements;  // Array
+};
+struct jmethod_opaque {
+  std::string name;
+  std::string signature;
+};
+
 namespace {
 
-// The few JNI types the launcher uses, as the Java Native Interface
-// publishes them for 32-bit Windows. Object references are opaque to the
-// caller, so they point at this stand-in's own structs.
-#define JNICALL __stdcall
-using jint = std::int32_t;
-using jboolean = unsigned char;
-using jchar = std::uint16_t;
-using jsize = jint;
-struct Object;
-struct Method;
-using jobject = Object*;
-using jclass = Object*;
-using jstring = Object*;
-using jobjectArray = Object*;
-using jmethodID = Method*;
+using Object = jobject_opaque;
+using Method = jmethod_opaque;
 
-struct JavaVMOption {
-  char* optionString;
-  void* extraInfo;
-};
-struct JavaVMInitArgs {
-  jint version;
-  jint nOptions;
-  JavaVMOption* options;
-  jboolean ignoreUnrecognized;
-};
-// JNIEnv and JavaVM are each a pointer to a function table.
-struct JNIEnv {
-  void* const* functions;
-};
-struct JavaVM {
-  void* const* functions;
-};
-
-constexpr jint JNI_EEXIST = -5;
 // Slots 0..232 are those of Java 8; later versions append a few, and the
 // extra room turns a call to one of those into a bad_slot too.
 constexpr int kEnvSlots = 240;
 constexpr int kVmSlots = 8;
 
-enum class Kind { Class, String, Array };
-struct Object {
-  explicit Object(Kind k) : kind(k) {}
-  Kind kind;
-  std::vector<jchar> units;       // String, as handed over
-  std::string utf8;               // String, for the log
-  std::vector<Object*> elements;  // Array
-};
-struct Method {
-  std::string name;
-  std::string signature;
-};
 
 const char kMainClass[] = "lumenta/launcher/Lumenta";
 const char kMainJar[] = "lumenta-bundles\\lumenta-launcher.jar";
@@ -91,8 +64,9 @@ Method main_method{"main", "([Ljava/lang/String;)V"};
 
 void* env_table[kEnvSlots];
 void* vm_table[kVmSlots];
-JNIEnv env{env_table};
-JavaVM vm{vm_table};
+// JNIEnv and JavaVM are each a pointer to a function table.
+JNIEnv env = reinterpret_cast<const JNINativeInterface*>(env_table);
+JavaVM vm = reinterpret_cast<const JNIInvokeInterface*>(vm_table);
 
 void log_line(const std::string& text) { g.log.write(text + "\n"); }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "app/product.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -67,18 +69,18 @@ inline void create_file(const std::string& path) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
-// The lock the Java application keeps while it runs: %APPDATA%\quorvale\.lock.
+// The lock the Java application keeps while it runs: %APPDATA%\<product name>\.lock.
 inline std::optional<std::string> lock_path() {
   std::optional<std::string> appdata = environment("APPDATA");
   if (!appdata || appdata->empty()) return std::nullopt;
-  return *appdata + "\\quorvale\\.lock";
+  return *appdata + "\\" PRODUCT_NAME "\\.lock";
 }
 
 inline void create_lock() {
   std::optional<std::string> appdata = environment("APPDATA");
   if (!appdata || appdata->empty()) return;
-  CreateDirectoryA((*appdata + "\\quorvale").c_str(), nullptr);
-  create_file(*appdata + "\\quorvale\\.lock");
+  CreateDirectoryA((*appdata + "\\" PRODUCT_NAME).c_str(), nullptr);
+  create_file(*appdata + "\\" PRODUCT_NAME "\\.lock");
 }
 
 inline void delete_lock() {

@@ -77,7 +77,7 @@ struct supervisor_process {
 
 void make_lock(const e2e_app &scene)
 {
-    make_dirs(scene.app_data + "\\quorvale");
+    make_dirs(scene.app_data + "\\" PRODUCT_NAME);
     write_file(scene.lock, "");
 }
 
@@ -173,10 +173,8 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         // The No deletes the lock; without a prompt it stays where it was.
         EXPECT_EQ(file_exists(scene.lock), c.lock && !c.prompt);
         EXPECT_TRUE(scene.records("hold_end").empty());
@@ -228,10 +226,8 @@ TEST(JavaProcessKilled, PromptsOnlyWithTheLockFileAndYesRelaunches)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompts);
-        if (c.prompts != 0) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompts != 0)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         std::vector<log_entry> launches = scene.records("process");
         ASSERT_EQ(launches.size(), c.launches);
         if (c.launches == 2) {
@@ -296,10 +292,8 @@ TEST(RuntimeCrashesInCreation, TheSupervisorReadsTheCrashCodeAndEndsWithZero)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), lock ? 1u : 0u);
-        if (lock) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (lock)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         EXPECT_FALSE(file_exists(scene.lock));
         EXPECT_TRUE(scene.records("process").empty());
         expect_nothing_left();
@@ -350,7 +344,7 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-TEST(FailedCandidates, OfEveryPlaceUpToTheRegistryLeaveNoHandleBlockOrLibraryBehind)
+TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
 {
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;

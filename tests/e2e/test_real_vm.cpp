@@ -100,9 +100,7 @@ std::vector<app_start> starts_of(const std::string &report)
     return starts;
 }
 
-const char *const class_path_as_java_sees_it =
-    "lib/felix.jar:lib/jdic-all.jar:lib/jdic_stub.jar:lib/bcprovider.jar:"
-    "lumenta-bundles/lumenta-launcher.jar:lumenta-bundles/util.jar";
+const std::string class_path_as_java_sees_it = application_class_path(':', '/');
 
 // The processes of one run of run.exe, each opened as the job reports it,
 // so that its exit code can be read after it ended.
@@ -272,9 +270,9 @@ struct real_vm_app : e2e_app {
     {
         std::string sample = build_dir() + "\\sample\\app";
         lay_out_application(real_app);
-        for (const char *file : { "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",
-                                  "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar",
-                                  "lib\\felix.client.run.properties", "lib\\logging.properties" })
+        std::vector<std::string> files = application_jars();
+        files.insert(files.end(), { "lib\\felix.client.run.properties", "lib\\logging.properties" });
+        for (const std::string &file : files)
             copy_file(sample + "\\" + file, real_app + "\\" + file);
         write_file(real_app + "\\" + marker_name, "");
         put_runtime(real_app + "\\jre", path);
@@ -383,7 +381,7 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         EXPECT_EQ(s.get("java.util.logging.config.file"), "lib/logging.properties");
         EXPECT_EQ(s.get("java.library.path"), to_utf8(e.real_app + "\\native"));
         EXPECT_EQ(s.get("jna.library.path"), to_utf8(e.real_app + "\\native"));
-        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), "quorvale");
+        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), PRODUCT_NAME);
         // user.dir is the application directory: it holds this test's marker.
         std::string user_dir = s.get("user.dir");
         EXPECT_TRUE(file_exists(windows_path_of_unix(user_dir) + "\\" + e.marker_name)) << user_dir;
@@ -458,10 +456,8 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, e.real_run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], e.real_run_exe);
         // Every answer deletes the lock; without a prompt it was gone already.
         EXPECT_FALSE(file_exists(e.lock));
     }
@@ -497,7 +493,7 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
             // java ends with 1 after an uncaught exception: with the lock kept, a crash.
             EXPECT_EQ(run_job::exit_code_of(host), 1u);
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
+            expect_crash_prompt(boxes[0], e.real_run_exe);
             EXPECT_FALSE(file_exists(e.lock));
         }
     }
@@ -562,7 +558,7 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
 }
 
-TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughPastTheRegistryToJavawOnPath)
+TEST(RealVmPastTheRegistry, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath)
 {
     real_vm_app e(vm_path::in_process);
     // A launcher jar without the main class: the util jar in its place.

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char options_start[] = " -Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;";
+const std::string options_start = " -Djava.class.path=" + application_class_path() + " ";
 
 // Every runtime on the path has both programs: the one without a console
 // window comes first.
@@ -101,9 +101,7 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, crash_prompt_text);
-    EXPECT_EQ(boxes[0].caption, scene.run_exe);
-    EXPECT_EQ(boxes[0].default_button, IDYES);
+    expect_crash_prompt(boxes[0], scene.run_exe);
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0].get("command_line"), started[1].get("command_line"));

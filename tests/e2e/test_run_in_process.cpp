@@ -128,17 +128,14 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         // and the No deletes the lock.
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, e.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-            EXPECT_EQ(boxes[0].buttons, (std::vector<int>{ IDYES, IDNO }));
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], e.run_exe);
         EXPECT_EQ(file_exists(e.lock), !c.prompt);
         EXPECT_TRUE(started_processes_end());
     }
 }
 
-TEST(RunInProcess, StartsTheRuntimeLibOfTheRegistry)
+TEST(RunInProcessFromTheRegistry, StartsTheRegisteredRuntimeLib)
 {
     e2e_app e;
     scoped_java_registry registry(HKEY_LOCAL_MACHINE);
@@ -169,7 +166,7 @@ TEST(RunInProcess, StartsTheRuntimeLibOfTheRegistry)
     EXPECT_TRUE(answerer.seen().empty());
 }
 
-TEST(RunInProcess, WithoutTheMainClassTheSearchGoesPastTheRegistryToJavawOnPath)
+TEST(RunInProcessPastTheRegistry, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
 {
     e2e_app e;
     remove_tree(e.app + "\\lumenta-bundles\\lumenta-launcher.jar");

@@ -51,7 +51,7 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     EXPECT_EQ(java.get("arg" + std::to_string(argc)), "second arg");
 }
 
-TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
+TEST(run_probing_in_the_registry, TheCurrentUsersEntryWinsOverTheMachines)
 {
     // broken: the version named has no subkey; empty_version: the version
     // is empty, and the runtime's values stand on the key of all runtimes,
@@ -139,7 +139,7 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
     }
 }
 
-TEST(run_probing, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegistry)
+TEST(run_probing_with_the_registry, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegisteredOne)
 {
     const struct {
         std::vector<const char *> programs;

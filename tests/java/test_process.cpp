@@ -49,13 +49,7 @@ struct separate_start : ::testing::Test {
 
     std::string options() const
     {
-        std::string native = app + "\\native";
-        return "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
-               "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar "
-               "\"-Dfelix.config.properties=file:./lib/felix.client.run.properties\" "
-               "\"-Djava.util.logging.config.file=lib/logging.properties\" "
-               "\"-Djava.library.path=" + native + "\" \"-Djna.library.path=" + native + "\" "
-               "\"-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale\" ";
+        return expected_jvm_command_options(app + "\\native");
     }
 };
 

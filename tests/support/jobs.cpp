@@ -18,9 +18,10 @@ struct test_job_handles {
 test_job_handles handles;
 
 // Made as the test program's tests begin, before any of them starts
-// anything; a helper program that links this library runs no tests and so
-// makes no job (it is a member of its test's job already). Where the test
-// program itself runs in a job, this one nests in it.
+// anything (test_main.cpp adds it); a helper program that links this
+// library has its own main and so makes no job (it is a member of its
+// test's job already). Where the test program itself runs in a job, this
+// one nests in it.
 struct test_job_environment : ::testing::Environment {
     void SetUp() override
     {
@@ -46,8 +47,6 @@ struct test_job_environment : ::testing::Environment {
     }
 };
 
-const bool environment_registered = (::testing::AddGlobalTestEnvironment(new test_job_environment), true);
-
 std::string image_of(HANDLE process)
 {
     char path[MAX_PATH * 4];
@@ -56,6 +55,11 @@ std::string image_of(HANDLE process)
 }
 
 } // namespace
+
+void add_test_job_environment()
+{
+    ::testing::AddGlobalTestEnvironment(new test_job_environment);
+}
 
 HANDLE test_job()
 {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/product.h"
 #include "handles.h"
 
 // ---- Files and directories ----
@@ -75,6 +76,21 @@ struct scratch_dir {
     std::string path;
     std::string operator/(const std::string &name) const { return join_path(path, name); }
 };
+
+// ---- The application ----
+
+// The application's jars in the order of the class path, with backslashes
+// (sample/jars.list).
+std::vector<std::string> application_jars();
+// The class path run.exe gives the runtime: the jars joined by `separator`,
+// each with `slash` between its parts.
+std::string application_class_path(char separator = ';', char slash = '\\');
+// The options of run.exe's block for this native directory, in order, and
+// the same as they stand on a java.exe command line, each followed by a space.
+std::vector<std::string> expected_jvm_options(const std::string &native_dir);
+std::string expected_jvm_command_options(const std::string &native_dir);
+// The application's lock file for this APPDATA.
+std::string lock_file_below(const std::string &app_data);
 
 // Lays out an application directory: run.exe, the six jar files, the two
 // configuration files and the native directory.
@@ -145,6 +161,8 @@ std::vector<DWORD> processes_below(const std::string &directory);
 // a test started runs no tests and has no job of its own (test_job() is null
 // there).
 
+// Makes the job as the tests begin: the test programs' main calls it.
+void add_test_job_environment();
 HANDLE test_job();
 // The live members of the job other than this process.
 std::vector<DWORD> started_processes();
@@ -222,8 +240,9 @@ runtime_outcome outcome_in(const std::string &log_path);
 //
 // The Java runtime registration is one for the whole machine. The cases that
 // read or change it run one at a time, holding a lock that ctest gives to the
-// cases with "registry" in their names (RUN_TESTS_REGISTRY says which; run by
-// hand, one case after another, every case holds it).
+// cases of the suites whose names end in "Registry" or "_registry"
+// (RUN_TESTS_REGISTRY says which; run by hand, one case after another,
+// every case holds it).
 
 bool registry_lock_held();
 // Fails the case when it does not hold the lock.
@@ -258,7 +277,9 @@ struct box_seen {
     std::string text;
     std::vector<int> buttons;   // control ids of the push buttons
     int default_button = 0;
-    std::string icon;            // "warning", "error", "information", "question" or ""
+    std::string icon;            // "warning", "error", "information", "question" or "",
+                                 // "other" in a box of another process
+    DWORD process_id = 0;        // of the process that shows the box
     int pressed = 0;
 };
 
@@ -295,5 +316,8 @@ std::string lf_lines(const std::string &text);
 // The text for the crash prompt and the runtime message, as the user reads them.
 extern const char crash_prompt_text[];
 extern const char java_needed_text[];
+// The box is the crash prompt, with this caption: its text, Yes and No with
+// Yes the default, and (in a box of this process) the warning icon.
+void expect_crash_prompt(const box_seen &box, const std::string &caption);
 
 #endif
