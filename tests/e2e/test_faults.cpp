@@ -25,9 +25,7 @@ std::vector<DWORD> launcher_children(const e2e_app &scene, DWORD supervisor_id)
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
         if (process == nullptr)
             continue;
-        char path[MAX_PATH * 4];
-        DWORD length = sizeof path;
-        if (QueryFullProcessImageNameA(process, 0, path, &length) && same_path(std::string(path, length), scene.run_exe))
+        if (same_path(image_of(process), scene.run_exe))
             found.push_back(id);
         CloseHandle(process);
     }
@@ -49,8 +47,7 @@ bool kill_process(DWORD process_id, UINT exit_code)
 struct supervisor_process {
     supervisor_process(e2e_app &scene, const std::string &arguments)
     {
-        std::string command_line = "\"" + scene.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-        started = start_program(scene.run_exe, command_line, &info, 0, scene.dir.path.c_str());
+        started = scene.start(arguments, &info);
     }
     ~supervisor_process()
     {

@@ -72,7 +72,7 @@ TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
     scene.put_java(bin, "javaw.exe", "STANDIN_WAIT_FOR=" + go + "\n");
     scene.add_to_path(bin);
     PROCESS_INFORMATION supervisor;
-    ASSERT_TRUE(start_program(scene.run_exe, "\"" + scene.run_exe + "\"", &supervisor, 0, scene.dir.path.c_str()));
+    ASSERT_TRUE(scene.start("", &supervisor));
     EXPECT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the Java process to start"));
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);

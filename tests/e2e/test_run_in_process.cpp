@@ -19,8 +19,7 @@ using strings = std::vector<std::string>;
 // window) as a child of the supervisor.
 followed_run run_app(e2e_app &e, const std::string &arguments)
 {
-    std::string command_line = "\"" + e.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    return run_followed(e.run_exe, command_line, e.dir.path.c_str(), e.dir.path);
+    return run_followed(e.run_exe, quoted_command_line(e.run_exe, arguments), e.dir.path.c_str(), e.dir.path);
 }
 
 const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
@@ -73,10 +72,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
                 DWORD id = (DWORD)strtoul(host_pid.c_str(), nullptr, 10);
                 host = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
                 if (host != nullptr) {
-                    char image[MAX_PATH * 4];
-                    DWORD length = sizeof image;
-                    if (QueryFullProcessImageNameA(host, 0, image, &length))
-                        host_image.assign(image, length);
+                    host_image = image_of(host);
                     host_alive = WaitForSingleObject(host, 0) == WAIT_TIMEOUT;
                 }
                 for (DWORD member : started_processes())

@@ -130,6 +130,11 @@ struct process_result {
 process_result run_program(const std::string &application, const std::string &command_line, DWORD timeout_ms = 60000,
                            const char *current_dir = nullptr);
 
+// "\"program\" arguments": a program's command line as a user's shell gives it.
+std::string quoted_command_line(const std::string &program, const std::string &arguments);
+// The full path of a process's image; empty when it cannot be read.
+std::string image_of(HANDLE process);
+
 // Starts a program without waiting; the caller owns the handles.
 bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
                    DWORD flags = 0, const char *current_dir = nullptr, BOOL inherit = FALSE);
@@ -185,9 +190,10 @@ void end_started_processes();
 // One process of a followed run.
 struct followed_process {
     DWORD id = 0;
-    std::string image;     // empty when it could not be opened in time
+    bool opened = true;    // false: it ended before it could be opened
+    std::string image;     // empty when it was not opened
     bool ended = false;
-    DWORD exit_code = 0;
+    DWORD exit_code = 0;   // 99 when it was not opened: unknown
 };
 
 struct followed_run {
@@ -201,11 +207,54 @@ struct followed_run {
 
 // Runs a program and waits (bounded) for it to end, learning from the job
 // each process that the run makes. Each is opened at once and held until
-// the run has ended, so its exit code can be read afterwards. With
-// `own_images_below`, only processes whose image lies there (and the root)
-// are kept: the system may start a helper of its own.
+// the run has ended, so its exit code can be read afterwards; one that ended
+// before it could be opened is kept too, without image and as ended. With
+// `own_images_below`, only processes whose image lies there (and the root,
+// and those never opened) are kept: the system may start a helper of its own.
 followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,
                           const std::string &own_images_below, DWORD timeout_ms = 60000);
+
+// A process of a run that is followed while it runs: opened as the job
+// reports it (null when it had ended before), its image read when first
+// asked for (a process just made has none yet).
+struct follower_member {
+    DWORD id = 0;
+    HANDLE process = nullptr;
+    std::string image;
+};
+
+// The follower behind run_followed, for a test that acts while the run goes
+// on: it takes the job's news whenever it waits.
+struct process_follower {
+    process_follower() = default;
+    ~process_follower();
+    process_follower(const process_follower &) = delete;
+    process_follower &operator=(const process_follower &) = delete;
+
+    // Starts the root; false with `error` when it cannot be.
+    bool start(const std::string &application, const std::string &command_line, const char *current_dir);
+    // Takes the job's news for up to `wait_ms`: each new process is opened at once.
+    void take_news(DWORD wait_ms);
+    bool root_running() const;
+    // Waits (bounded) for the root to end, taking the news meanwhile, and
+    // then what news is left: whatever the root made was made before it ended.
+    bool wait_for_root(DWORD timeout_ms);
+    DWORD root_exit_code() const;
+    // The members whose image is `file_name` directly in `directory`.
+    std::vector<follower_member *> members_named(const std::string &directory, const char *file_name);
+    // "id image" a line, for a failure message.
+    std::string describe();
+    // The image of a member, read once.
+    static const std::string &image_of(follower_member &member);
+
+    DWORD error = 0;
+    PROCESS_INFORMATION root{};
+    bool started = false;
+    std::vector<follower_member> members;   // in the order they were made, the root first
+};
+
+// The exit code of a member once it has ended (bounded), else 99.
+DWORD exit_code_of(const follower_member &member, DWORD timeout_ms = 30000);
 
 // ---- The stand-ins' log ----
 
