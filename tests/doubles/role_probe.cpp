@@ -33,10 +33,11 @@ int main(int argc, char **argv)
         long handles_before = handle_count(GetCurrentProcessId());
         DWORD check_result = parent_is_same_module(own_path != nullptr ? own_path : "", &same_module);
         long handles_left = handle_count(GetCurrentProcessId()) - handles_before;
-        std::string report = "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
-                             "\nflag=" + std::to_string(same_module) + "\nhandles_left=" +
-                             (handles_before < 0 ? std::string("unknown") : std::to_string(handles_left)) +
-                             "\npath=" + (own_path != nullptr ? own_path : "") + "\n";
+        std::string report =
+            "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
+            "\nflag=" + std::to_string(same_module) +
+            "\nhandles_left=" + (handles_before < 0 ? std::string("unknown") : std::to_string(handles_left)) +
+            "\npath=" + (own_path != nullptr ? own_path : "") + "\n";
         free(own_path);
         write_file(argv[2], report);
         return 0;
