@@ -1,7 +1,7 @@
 // Stands in for a jvm.dll that takes its time to create the virtual machine:
 // JNI_CreateJavaVM logs a [hold] record, then keeps the caller until the file
 // that STANDIN_HOLD_UNTIL names exists (a minute at most) and returns the
-// value of STANDIN_HOLD_RESULT (default -1, JNI_ERR). config come from
+// value of STANDIN_HOLD_RESULT (default -1, JNI_ERR). Settings come from
 // "<dll>.cfg" or the environment, as for the other stand-ins. While it holds,
 // the launcher has not closed its channel yet: the supervisor is still
 // blocked reading it.
@@ -12,10 +12,7 @@
 extern "C" __attribute__((dllexport)) int __stdcall JNI_CreateJavaVM(void **, void **, void *)
 {
     using standin::line;
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&JNI_CreateJavaVM), &self);
-    const std::string dll = standin::module_path(self);
+    const std::string dll = standin::module_path_of(reinterpret_cast<const void *>(&JNI_CreateJavaVM));
     const standin::config settings(dll + ".cfg");
     const standin::log_writer log(settings.get("STANDIN_LOG"));
     const std::string until = settings.get("STANDIN_HOLD_UNTIL");

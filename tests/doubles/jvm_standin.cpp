@@ -13,7 +13,7 @@
 
 #include "java/jni.h"
 
-// java_object references are opaque to the caller, so they point at this
+// Object references are opaque to the caller, so they point at this
 // stand-in's own structs.
 enum class object_kind { class_ref, string, array };
 struct jobject_opaque {
@@ -315,11 +315,8 @@ std::string hex(jint value)
 extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *vargs)
 {
     using standin::line;
-    // config are read afresh at each creation, from this DLL's own .cfg.
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&JNI_CreateJavaVM), &self);
-    const std::string dll = standin::module_path(self);
+    // Settings are read afresh at each creation, from this DLL's own .cfg.
+    const std::string dll = standin::module_path_of(reinterpret_cast<const void *>(&JNI_CreateJavaVM));
     const standin::config settings(dll + ".cfg");
     g.log = standin::log_writer(settings.get("STANDIN_LOG"));
     g.fail = settings.get("STANDIN_JVM_FAIL");

@@ -29,6 +29,15 @@ inline std::string module_path(HMODULE module)
     }
 }
 
+// The path of the module whose code holds `address`: a DLL's own.
+inline std::string module_path_of(const void *address)
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(address), &module);
+    return module_path(module);
+}
+
 // The variable's value, or nothing when it is not set at all.
 inline std::optional<std::string> environment(const char *name)
 {

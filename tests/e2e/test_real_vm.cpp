@@ -48,26 +48,6 @@ std::string windows_path_of_unix(const std::string &unix_path)
     return ansi;
 }
 
-strings lines_of(const std::string &path)
-{
-    strings lines;
-    std::string text;
-    if (!read_file(path, &text))
-        return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // One start of the application as it reported itself: its lines from
 // "[start]" up to the next.
 struct app_start {
@@ -109,6 +89,9 @@ const char *name_of(vm_path path)
     return path == vm_path::in_process ? "in-process jvm.dll" : "separate javaw.exe";
 }
 
+// The bound of a whole run of run.exe with the real VM.
+const DWORD run_timeout_ms = 120000;
+
 // An application directory with a name outside ASCII, the sample's real
 // jars, and the bridge's runtime in its jre: jvm.dll or javaw.exe.
 struct real_vm_app : e2e_app {
@@ -147,6 +130,27 @@ struct real_vm_app : e2e_app {
         }
     }
 
+    // Starts run.exe with the argument text, its processes followed by `run`.
+    bool start(process_follower &run, const std::string &arguments)
+    {
+        return run.start(real_run_exe, quoted_command_line(real_run_exe, arguments), dir.path.c_str());
+    }
+    // Waits (bounded) for run.exe to end, which it does with 0 on every path.
+    ::testing::AssertionResult wait_for_end(process_follower &run)
+    {
+        if (!run.wait_for_root(run_timeout_ms))
+            return ::testing::AssertionFailure() << "run.exe did not end within " << run_timeout_ms << " ms";
+        if (run.root_exit_code() != 0)
+            return ::testing::AssertionFailure() << "run.exe ended with " << run.root_exit_code();
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult run_to_end(process_follower &run, const std::string &arguments)
+    {
+        if (!start(run, arguments))
+            return ::testing::AssertionFailure() << "run.exe did not start: error " << run.error;
+        return wait_for_end(run);
+    }
+
     std::vector<app_start> starts() const { return starts_of(report); }
     strings traced() const { return lines_of(trace); }
 
@@ -182,8 +186,6 @@ struct real_vm_app : e2e_app {
     }
 };
 
-const DWORD run_timeout_ms = 120000;
-
 // True while the Linux process runs the sample application: its /proc
 // entry, seen through drive Z:, names the main class and is no zombie.
 bool linux_app_process_running(const std::string &pid)
@@ -208,9 +210,7 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         real_vm_app e(path);
         box_answerer answerer(e.real_run_exe, { IDNO });
         process_follower run;
-        ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, run_arguments), e.dir.path.c_str()));
-        ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.root_exit_code(), 0u);
+        ASSERT_TRUE(e.run_to_end(run, run_arguments));
 
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u) << "the application did not report once";
@@ -281,9 +281,7 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
             e.set_env("LUMENTA_CRASH_ONCE", (e.dir / "crashed-once").c_str());
         box_answerer answerer(e.real_run_exe, { c.answer });
         process_follower run;
-        ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, "\"my file.txt\""), e.dir.path.c_str()));
-        ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.root_exit_code(), 0u);
+        ASSERT_TRUE(e.run_to_end(run, "\"my file.txt\""));
 
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), c.starts);
@@ -323,9 +321,7 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
         e.set_env("LUMENTA_CRASH", "throw");
         box_answerer answerer(e.real_run_exe, { IDNO });
         process_follower run;
-        ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, ""), e.dir.path.c_str()));
-        ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.root_exit_code(), 0u);
+        ASSERT_TRUE(e.run_to_end(run, ""));
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_TRUE(starts[0].has("end=throw"));
@@ -360,7 +356,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         e.set_env("LUMENTA_CRASH", ("hold:" + release).c_str());
         box_answerer answerer(e.real_run_exe, { IDNO });
         process_follower run;
-        ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, ""), e.dir.path.c_str()));
+        ASSERT_TRUE(e.start(run, ""));
         // The application's thread says so once main is off the main thread's stack.
         ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "main did not return";
         EXPECT_TRUE(run.root_running()) << "the supervisor ended while a thread of the application ran";
@@ -370,8 +366,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         EXPECT_TRUE(file_exists(e.lock));
 
         write_file(release, "");
-        ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.root_exit_code(), 0u);
+        ASSERT_TRUE(e.wait_for_end(run));
         EXPECT_EQ(exit_code_of(*host), 0u);
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u);
@@ -390,7 +385,7 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     e.set_env("LUMENTA_CRASH", ("hold:" + (e.dir / "never")).c_str());
     box_answerer answerer(e.real_run_exe, { IDNO });
     process_follower run;
-    ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, ""), e.dir.path.c_str()));
+    ASSERT_TRUE(e.start(run, ""));
     ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "the application did not start";
     std::vector<app_start> starts = e.starts();
     ASSERT_EQ(starts.size(), 1u);
@@ -400,7 +395,7 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     ASSERT_NE(javaw, nullptr) << run.describe();
 
     ASSERT_TRUE(TerminateProcess(javaw->process, 9));
-    ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
+    ASSERT_TRUE(e.wait_for_end(run));
     EXPECT_EQ(exit_code_of(*javaw), 9u);
     // The lock was still there: the supervisor took it for a crash.
     EXPECT_EQ(answerer.seen().size(), 1u);
@@ -423,9 +418,7 @@ TEST(RealVmPastTheRegistry, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavaw
     e.add_to_path(on_path);
     box_answerer answerer(e.real_run_exe, { IDOK });
     process_follower run;
-    ASSERT_TRUE(run.start(e.real_run_exe, quoted_command_line(e.real_run_exe, "x"), e.dir.path.c_str()));
-    ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
-    EXPECT_EQ(run.root_exit_code(), 0u);
+    ASSERT_TRUE(e.run_to_end(run, "x"));
 
     // The first VM was made and found no main class; the second jvm.dll met
     // the same VM in the process, which refuses to be made twice.

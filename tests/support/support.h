@@ -3,16 +3,8 @@
 #ifndef RUN_TESTS_SUPPORT_H
 #define RUN_TESTS_SUPPORT_H
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef STRICT
-#define STRICT
-#endif
-#include <windows.h>
+// windows.h as the product includes it, and the product's name.
+#include "app/common.h"
 
 #include <map>
 #include <string>
@@ -24,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/product.h"
 #include "handles.h"
 
 // ---- Files and directories ----
@@ -265,6 +256,9 @@ struct log_entry {
     std::string get(const std::string &key) const;
     bool has(const std::string &key) const;
 };
+// The lines of a text file without their line ends (LF or CR LF); an
+// absent file gives none.
+std::vector<std::string> lines_of(const std::string &path);
 // Reads the log into records; an absent log gives none.
 std::vector<log_entry> read_log(const std::string &path);
 std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const std::string &kind);
