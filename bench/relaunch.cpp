@@ -6,7 +6,7 @@
 //   prompt <n> handles <count> private <bytes>
 //
 // The handle count is the supervisor's entries in the system's handle
-// table (tests/support/handles.cpp); private bytes are its
+// table (Wine's GetProcessHandleCount reports 0); private bytes are its
 // PagefileUsage, the committed private memory (Wine reports the resident
 // part). Prompt n comes after n - 1 relaunches.
 //
@@ -18,10 +18,55 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../tests/support/handles.h"
-
 // Each wait for the supervisor has a bound and names what it waited for.
 static const DWORD wait_bound_ms = 60000;
+
+struct handle_entry {
+    USHORT process_id;
+    USHORT back_trace_index;
+    UCHAR object_type;
+    UCHAR attributes;
+    USHORT value;
+    void *object;
+    ULONG access;
+};
+struct handle_table {
+    ULONG count;
+    handle_entry entries[1];
+};
+typedef LONG(WINAPI *query_system_information_function)(ULONG, void *, ULONG, ULONG *);
+static const ULONG system_handle_information = 16;
+static const LONG status_info_length_mismatch = (LONG)0xC0000004;
+
+static long handle_count(DWORD process_id)
+{
+    query_system_information_function query = (query_system_information_function)(void *)GetProcAddress(
+        GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
+    if (query == NULL)
+        return -1;
+    ULONG size = 1 << 16;
+    for (;;) {
+        handle_table *table = (handle_table *)malloc(size);
+        if (table == NULL)
+            return -1;
+        ULONG needed = 0;
+        LONG status = query(system_handle_information, table, size, &needed);
+        if (status == status_info_length_mismatch) {
+            free(table);
+            size *= 2;
+            continue;
+        }
+        long count = -1;
+        if (status == 0) {
+            count = 0;
+            for (ULONG i = 0; i < table->count; i++)
+                if (table->entries[i].process_id == (USHORT)process_id)
+                    count++;
+        }
+        free(table);
+        return count;
+    }
+}
 
 static bool wait_for_box(HWND *box, const char *caption)
 {

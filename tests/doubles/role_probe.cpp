@@ -30,9 +30,9 @@ int main(int argc, char **argv)
         DWORD path_result = get_module_path(&own_path);
         // 7 shows whether the check wrote the flag at all.
         int same_module = 7;
-        long handles_before = handle_count(GetCurrentProcessId());
+        long handles_before = own_handle_count();
         DWORD check_result = parent_is_same_module(own_path != nullptr ? own_path : "", &same_module);
-        long handles_left = handle_count(GetCurrentProcessId()) - handles_before;
+        long handles_left = own_handle_count() - handles_before;
         std::string report =
             "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
             "\nflag=" + std::to_string(same_module) +

@@ -201,11 +201,11 @@ TEST_F(separate_start, NeitherHandleOfTheJavaProcessStaysOpen)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.java_exe);
-        long before = handle_count(GetCurrentProcessId());
+        long before = own_handle_count();
         ASSERT_GE(before, 0) << "the handle table cannot be read";
         int java_pending = 1;
         ASSERT_EQ(start_java_process(c.java_exe.c_str(), c.search_path, &java_pending), 0u);
-        EXPECT_EQ(handle_count(GetCurrentProcessId()), before);
+        EXPECT_EQ(own_handle_count(), before);
         EXPECT_FALSE(started().lines.empty());
         ASSERT_TRUE(started_processes_end());
         remove_tree(log);

@@ -1,52 +1,19 @@
-// How many handles a process holds, from the system's handle table: Wine's
-// GetProcessHandleCount always reports 0.
+// How many handles this process holds, by asking about each handle value in
+// turn: Wine's GetProcessHandleCount always reports 0, and reading the whole
+// system's handle table asks the Wine server to walk every process's.
 #include "handles.h"
 
-#include <vector>
+// Handle values are multiples of 4 and given out lowest free first: a test
+// program's stay far below this bound.
+static const ULONG_PTR highest_handle_value = 0x4000;
 
-namespace {
-
-struct handle_entry {
-    USHORT process_id;
-    USHORT back_trace_index;
-    UCHAR object_type;
-    UCHAR attributes;
-    USHORT value;
-    void *object;
-    ULONG access;
-};
-struct handle_table {
-    ULONG count;
-    handle_entry entries[1];
-};
-using query_system_information_function = LONG(WINAPI *)(ULONG, void *, ULONG, ULONG *);
-const ULONG system_handle_information = 16;
-const LONG status_info_length_mismatch = (LONG)0xC0000004;
-
-} // namespace
-
-long handle_count(DWORD process_id)
+long own_handle_count()
 {
-    static const query_system_information_function query = (query_system_information_function)(void *)GetProcAddress(
-        GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
-    if (query == nullptr)
-        return -1;
-    // The table grows between two calls when other processes open handles.
-    for (ULONG size = 1 << 16; size <= (1u << 28); size *= 2) {
-        std::vector<char> buffer(size);
-        handle_table *table = (handle_table *)buffer.data();
-        ULONG needed = 0;
-        LONG status = query(system_handle_information, table, size, &needed);
-        if (status == status_info_length_mismatch)
-            continue;
-        if (status != 0)
-            return -1;
-        long count = 0;
-        // The table holds the low 16 bits of each process id.
-        for (ULONG i = 0; i < table->count; i++)
-            if (table->entries[i].process_id == (USHORT)process_id)
-                count++;
-        return count;
+    long count = 0;
+    for (ULONG_PTR value = 4; value < highest_handle_value; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation((HANDLE)value, &flags))
+            count++;
     }
-    return -1;
+    return count;
 }

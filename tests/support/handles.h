@@ -1,5 +1,4 @@
-// How many handles a process holds. Plain Windows code without the test
-// framework: the benchmark's relaunch counter uses it too.
+// How many handles the own process holds.
 #ifndef RUN_TESTS_HANDLES_H
 #define RUN_TESTS_HANDLES_H
 
@@ -8,8 +7,8 @@
 #endif
 #include <windows.h>
 
-// The handles that a process holds, from the system's handle table (Wine's
-// GetProcessHandleCount always reports 0); -1 when the table cannot be read.
-long handle_count(DWORD process_id);
+// The open handles of this process (Wine's GetProcessHandleCount always
+// reports 0).
+long own_handle_count();
 
 #endif
