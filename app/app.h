@@ -5,10 +5,6 @@
 
 #include "common.h"
 
-// String table ids of the two resource messages.
-#define IDS_CRASH_PROMPT 2
-#define IDS_JAVA_NEEDED 3
-
 // Styles of the boxes: the crash prompt, and the two error boxes.
 #define CRASH_PROMPT_STYLE (MB_YESNO | MB_ICONWARNING)
 #define ERROR_BOX_STYLE (MB_OK | MB_ICONERROR)

@@ -14,9 +14,7 @@
 #endif
 #include <windows.h>
 
-// The application's product name: the insert of both resource messages, the
-// name of its home directory under APPDATA, and a system property value.
-#define PRODUCT_NAME "quorvale"
+#include "product.h"
 
 // True when the path's attributes can be read and name a directory.
 // Neither test sets an error code of its own.

@@ -15,25 +15,8 @@
 #error "LINUX_JAVA_HOME must name the Linux Java home"
 #endif
 
-/* ---- Invocation API records, as the Java Native Interface publishes them ---- */
-
-typedef int32_t jint;
-typedef unsigned char jboolean;
-
-#define JNI_OK 0
-#define JNI_ERR (-1)
-
-typedef struct {
-    char *optionString;
-    void *extraInfo;
-} JavaVMOption;
-
-typedef struct {
-    jint version;
-    jint nOptions;
-    JavaVMOption *options;
-    jboolean ignoreUnrecognized;
-} JavaVMInitArgs;
+/* The Invocation API records and JNI types, as the launcher declares them. */
+#include "../java/jni.h"
 
 /* ---- Text and paths (host.c) ---- */
 

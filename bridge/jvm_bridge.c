@@ -31,7 +31,7 @@
 /* The Java heap must fit into 32 bits beside Wine and the program. */
 #define DEFAULT_MAX_HEAP "-Xmx512m"
 
-typedef jint (*create_java_vm_function)(void **vm, void **env, void *args);
+typedef jint (*linux_create_java_vm_function)(void **vm, void **env, void *args);
 typedef jint (*created_java_vms_function)(void **vms, jint length, jint *count);
 typedef jint (*default_init_args_function)(void *args);
 
@@ -373,7 +373,7 @@ jint WINAPI bridge_create_java_vm(void **vm_out, void **env_out, void *windows_a
         return JNI_ERR;
     if (!load_libjvm() || !start_exit_thread())
         return JNI_ERR;
-    create_java_vm_function create = (create_java_vm_function)dlsym(libjvm, "JNI_CreateJavaVM");
+    linux_create_java_vm_function create = (linux_create_java_vm_function)dlsym(libjvm, "JNI_CreateJavaVM");
     if (create == NULL)
         return JNI_ERR;
     if (!make_linux_args((const JavaVMInitArgs *)windows_args, &linux_args))

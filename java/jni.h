@@ -2,31 +2,58 @@
 // in-process start calls, declared from the published interface. On 32-bit
 // Windows every entry is __stdcall but the variadic CallStaticVoidMethod,
 // which is cdecl; a slot's place in its table is its published index.
+// The one declaration of these types in the tree: the jvm.dll stand-in, the
+// bridge (C, built by winegcc) and the bridge's tests include it too, and
+// take the value types of the other slots from here.
 #ifndef RUN_JNI_H
 #define RUN_JNI_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+#define JNI_STATIC_ASSERT static_assert
+#else
+#define JNI_STATIC_ASSERT _Static_assert
+#endif
+
+#ifndef JNICALL
 #define JNICALL __stdcall
+#endif
 
 typedef int32_t jint;
+typedef int64_t jlong;
 typedef jint jsize;
 typedef unsigned char jboolean;
 typedef uint16_t jchar;
+typedef float jfloat;
+typedef double jdouble;
+// Opaque to the caller; a stand-in runtime may complete them with its own.
 typedef struct jobject_opaque *jobject;
 typedef jobject jclass;
 typedef jobject jstring;
 typedef jobject jobjectArray;
 typedef struct jmethod_opaque *jmethodID;
+typedef struct jfield_opaque *jfieldID;
+typedef union jvalue {
+    jboolean z;
+    jint i;
+    jlong j;
+    jfloat f;
+    jdouble d;
+    jobject l;
+} jvalue;
 
 #define JNI_OK 0
+#define JNI_ERR (-1)
+#define JNI_EEXIST (-5)
 #define JNI_FALSE 0
 #define JNI_TRUE 1
 #define JNI_VERSION_1_2 0x00010002
+#define JNI_VERSION_1_8 0x00010008
 
-struct JNINativeInterface;
-struct JNIInvokeInterface;
+typedef struct JNINativeInterface JNINativeInterface;
+typedef struct JNIInvokeInterface JNIInvokeInterface;
 typedef const JNINativeInterface *JNIEnv;
 typedef const JNIInvokeInterface *JavaVM;
 
@@ -54,31 +81,31 @@ struct JNIInvokeInterface {
     jint(JNICALL *DestroyJavaVM)(JavaVM *vm);                                         // 3
 };
 
-struct JavaVMOption {
+typedef struct JavaVMOption {
     char *optionString;
     void *extraInfo;
-};
+} JavaVMOption;
 
-struct JavaVMInitArgs {
+typedef struct JavaVMInitArgs {
     jint version;
     jint nOptions;
     JavaVMOption *options;
     jboolean ignoreUnrecognized;
-};
+} JavaVMInitArgs;
 
 // The export of jvm.dll, looked up by its undecorated name.
 typedef jint(JNICALL *create_java_vm_function)(JavaVM **vm, void **env, void *args);
 
 #define JNI_SLOT_OFFSET(table, name) (offsetof(table, name) / sizeof(void *))
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, FindClass) == 6, "FindClass");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionClear) == 17, "ExceptionClear");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, GetStaticMethodID) == 113, "GetStaticMethodID");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, CallStaticVoidMethod) == 141, "CallStaticVoidMethod");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, NewString) == 163, "NewString");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, NewObjectArray) == 172, "NewObjectArray");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, SetObjectArrayElement) == 174, "SetObjectArrayElement");
-static_assert(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionCheck) == 228, "ExceptionCheck");
-static_assert(JNI_SLOT_OFFSET(JNIInvokeInterface, DestroyJavaVM) == 3, "DestroyJavaVM");
-static_assert(sizeof(JavaVMOption) == 8 && sizeof(JavaVMInitArgs) == 16, "Invocation API records");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, FindClass) == 6, "FindClass");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionClear) == 17, "ExceptionClear");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, GetStaticMethodID) == 113, "GetStaticMethodID");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, CallStaticVoidMethod) == 141, "CallStaticVoidMethod");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, NewString) == 163, "NewString");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, NewObjectArray) == 172, "NewObjectArray");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, SetObjectArrayElement) == 174, "SetObjectArrayElement");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionCheck) == 228, "ExceptionCheck");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNIInvokeInterface, DestroyJavaVM) == 3, "DestroyJavaVM");
+JNI_STATIC_ASSERT(sizeof(JavaVMOption) == 8 && sizeof(JavaVMInitArgs) == 16, "Invocation API records");
 
 #endif

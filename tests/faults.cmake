@@ -7,6 +7,7 @@ set(FAULTS_DOUBLES_DIR ${CMAKE_BINARY_DIR}/tests/doubles)
 add_library(jvm_hold_standin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/doubles/jvm_hold_standin.cpp)
 target_compile_features(jvm_hold_standin PRIVATE cxx_std_17)
 target_compile_options(jvm_hold_standin PRIVATE -Wall -Wextra)
+target_include_directories(jvm_hold_standin PRIVATE ${CMAKE_SOURCE_DIR})
 # JNI_CreateJavaVM is looked up by its plain name, without the @12.
 target_link_options(jvm_hold_standin PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
 set_target_properties(jvm_hold_standin PROPERTIES

@@ -21,15 +21,15 @@ if(real_vm_missing)
 endif()
 
 add_executable(test_real_vm e2e/e2e.cpp e2e/test_real_vm.cpp e2e/test_jvm_bridge.cpp)
-target_link_libraries(test_real_vm PRIVATE testsupport GTest::gtest GTest::gtest_main)
+target_link_libraries(test_real_vm PRIVATE testmain testsupport GTest::gtest)
 target_link_options(test_real_vm PRIVATE ${TEST_LINK_OPTIONS})
 target_include_directories(test_real_vm PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(test_real_vm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OUTPUT_DIR})
 add_dependencies(test_real_vm run javaw_standin bridge sample)
 # Wine finds the bridge's modules for its placeholders through WINEDLLPATH,
 # which each process takes from its environment as it starts. The cases are
-# registered as every other program's: those with "registry" in their names
-# hold the registry lock, and each case is told whether it does.
+# registered as every other program's: those of the suites that end in
+# "Registry" hold the registry lock, and each case is told whether it does.
 set(bridge_environment "WINEDLLPATH=${CMAKE_BINARY_DIR}/bridge/dlls")
 gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${REGISTRY_CASES}"
   PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS} RESOURCE_LOCK javasoft_registry

@@ -7,7 +7,7 @@
 
 namespace {
 
-const DWORD_PTR product_inserts[] = { (DWORD_PTR) "quorvale" };
+const DWORD_PTR product_inserts[] = { (DWORD_PTR) PRODUCT_NAME };
 
 std::string unique_caption(const char *label)
 {
@@ -23,10 +23,7 @@ TEST(ShowResourceMessage, CrashPromptIsAYesNoWarningWithYesAsDefault)
         EXPECT_EQ(button, answer);
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        EXPECT_EQ(boxes[0].buttons, (std::vector<int>{ IDYES, IDNO }));
-        EXPECT_EQ(boxes[0].default_button, IDYES);
-        EXPECT_EQ(boxes[0].icon, "warning");
+        expect_crash_prompt(boxes[0], caption);
     }
 }
 

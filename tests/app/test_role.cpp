@@ -15,6 +15,7 @@ struct probe_report {
     DWORD path_result = 0;
     DWORD check_result = 0;
     int flag = -1;
+    std::string handles_left;   // by the check: the snapshot's and the parent's
     std::string path;
 };
 
@@ -35,6 +36,7 @@ probe_report read_report(const std::string &file)
     report.path_result = strtoul(lines[0].get("path_result").c_str(), nullptr, 10);
     report.check_result = strtoul(lines[0].get("check_result").c_str(), nullptr, 10);
     report.flag = atoi(lines[0].get("flag").c_str());
+    report.handles_left = lines[0].get("handles_left");
     report.path = lines[0].get("path");
     return report;
 }
@@ -64,6 +66,7 @@ TEST(ParentIsSameModule, AnotherProgramAsParentMeansSupervisor)
     probe_report report = read_report(report_file);
     EXPECT_EQ(report.check_result, 0u);
     EXPECT_EQ(report.flag, 0);
+    EXPECT_EQ(report.handles_left, "0");
 }
 
 struct parent_case {
@@ -80,6 +83,11 @@ const parent_case parent_cases[] = {
     { "own path that begins with the parent's", "app\\role_probe.exe", "app\\role_probe.exe-copy.exe", 1 },
     { "copy in another directory", "app\\role_probe.exe", "other\\role_probe.exe", 0 },
     { "other file in the same directory", "app\\role_probe.exe", "app\\role_probe2.exe", 0 },
+    // Every character counts, the last one too.
+    { "own path that differs from the parent's in its last character only", "app\\role_probe.exe",
+      "app\\role_probe.exf", 0 },
+    { "parent's path that differs from the own in its last character only", "app\\role_probe.exf",
+      "app\\role_probe.exe", 0 },
 };
 
 TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
@@ -100,6 +108,9 @@ TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
         ASSERT_TRUE(report.written) << c.label;
         EXPECT_EQ(report.check_result, 0u) << c.label;
         EXPECT_EQ(report.flag, c.expected_flag) << c.label;
+        // Neither the snapshot nor the parent stays open: the in-process
+        // launcher would hold them for the application's whole life.
+        EXPECT_EQ(report.handles_left, "0") << c.label;
     }
 }
 
@@ -119,6 +130,7 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
     ASSERT_TRUE(report.written);
     EXPECT_NE(report.check_result, 0u);
     EXPECT_EQ(report.flag, 7);
+    EXPECT_EQ(report.handles_left, "0");
 }
 
 // The launcher role of a program without run.exe's string table: its search

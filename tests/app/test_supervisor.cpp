@@ -18,7 +18,7 @@ struct supervision : ::testing::Test {
     std::string launcher = dir / "launcher.exe";
     std::string java = dir / "java\\java.exe";
     std::string app_data = dir / "appdata";
-    std::string lock = dir / "appdata\\quorvale\\.lock";
+    std::string lock = dir / "appdata\\" PRODUCT_NAME "\\.lock";
     std::string log = dir / "log.txt";
     std::string go = dir / "go";
     scoped_env app_data_env{ "APPDATA", app_data.c_str() };
@@ -40,7 +40,7 @@ struct supervision : ::testing::Test {
     void java_settings(const std::string &settings) { write_file(java + ".cfg", settings); }
     void make_lock()
     {
-        make_dirs(app_data + "\\quorvale");
+        make_dirs(app_data + "\\" PRODUCT_NAME);
         write_file(lock, "");
     }
 
@@ -65,15 +65,6 @@ struct supervision : ::testing::Test {
                           std::to_string(count) + " [" + kind + "] records in the log");
     }
 };
-
-void expect_crash_prompt(const box_seen &box, const std::string &caption)
-{
-    EXPECT_EQ(box.caption, caption);
-    EXPECT_EQ(box.text, crash_prompt_text);
-    EXPECT_EQ(box.buttons, (std::vector<int>{ IDYES, IDNO }));
-    EXPECT_EQ(box.default_button, IDYES);
-    EXPECT_EQ(box.icon, "warning");
-}
 
 TEST_F(supervision, AValidRecordMakesItWatchTheJavaProcess)
 {
@@ -177,7 +168,7 @@ TEST_F(supervision, ExitCodeAndLockFileDecideThePrompt)
     };
     for (const auto &c : cases) {
         std::string label = std::to_string(c.exit_code) + (c.lock ? " with lock" : " without lock");
-        remove_tree(app_data + "\\quorvale");
+        remove_tree(app_data + "\\" PRODUCT_NAME);
         launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=" + std::to_string(c.exit_code) + "\n" +
                           (c.lock ? "LAUNCHER_LOCK=keep\n" : ""));
         box_answerer answerer(launcher, { c.answer });
@@ -234,8 +225,8 @@ TEST(LockFilePath, FollowsAppData)
         const char *value;  // null: unset
         const char *expected;  // null: no path
     } cases[] = {
-        { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming\\quorvale\\.lock" },
-        { "C:\\data\\", "C:\\data\\\\quorvale\\.lock" },
+        { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming\\" PRODUCT_NAME "\\.lock" },
+        { "C:\\data\\", "C:\\data\\\\" PRODUCT_NAME "\\.lock" },
         { nullptr, nullptr },
         { "", nullptr },
         { long_value.c_str(), nullptr },
@@ -257,7 +248,7 @@ TEST(LockFilePath, FollowsAppData)
     scoped_env app_data("APPDATA", longest.c_str());
     char *path = make_lock_file_path();
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), longest + "\\quorvale\\.lock");
+    EXPECT_EQ(std::string(path), longest + "\\" PRODUCT_NAME "\\.lock");
     seam_free(path);
     EXPECT_EQ(product_blocks_held(), held);
 }
@@ -363,7 +354,7 @@ TEST_F(supervision, ALockPathThatCannotBeAllocatedMeansWaitingAndNoPrompt)
     launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\nLAUNCHER_WAIT_FOR=" + go + "\n");
     box_answerer answerer(launcher, { IDYES });
     long held = product_blocks_held();
-    fail_allocation_of_size(app_data.size() + sizeof "\\quorvale\\.lock");
+    fail_allocation_of_size(app_data.size() + sizeof "\\" PRODUCT_NAME "\\.lock");
     std::atomic<bool> returned{ false };
     DWORD result = 99;
     std::thread supervisor([&]() {

@@ -9,20 +9,19 @@
 
 #include "standin.h"
 
-extern "C" __attribute__((dllexport)) int __stdcall JNI_CreateJavaVM(void **, void **, void *) {
-  using standin::line;
-  HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&JNI_CreateJavaVM), &self);
-  const std::string dll = standin::module_path(self);
-  const standin::Settings settings(dll + ".cfg");
-  const standin::Log log(settings.get("STANDIN_LOG"));
-  const std::string until = settings.get("STANDIN_HOLD_UNTIL");
-  const int result = static_cast<int>(standin::number(settings.get("STANDIN_HOLD_RESULT")).value_or(-1));
+extern "C" __attribute__((dllexport)) int __stdcall JNI_CreateJavaVM(void **, void **, void *)
+{
+    using standin::line;
+    const std::string dll = standin::module_path_of(reinterpret_cast<const void *>(&JNI_CreateJavaVM));
+    const standin::config settings(dll + ".cfg");
+    const standin::log_writer log(settings.get("STANDIN_LOG"));
+    const std::string until = settings.get("STANDIN_HOLD_UNTIL");
+    const int result = static_cast<int>(standin::number(settings.get("STANDIN_HOLD_RESULT")).value_or(-1));
 
-  log.write("[hold]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
-  if (!until.empty()) standin::wait_for_file(until);
-  log.write("[hold_end]\n" + line("pid", std::to_string(GetCurrentProcessId())) +
-            line("result", std::to_string(result)));
-  return result;
+    log.write("[hold]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
+    if (!until.empty())
+        standin::wait_for_file(until);
+    log.write("[hold_end]\n" + line("pid", std::to_string(GetCurrentProcessId())) +
+              line("result", std::to_string(result)));
+    return result;
 }

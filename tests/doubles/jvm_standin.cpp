@@ -11,361 +11,361 @@
 
 #include "standin.h"
 
+#include "java/jni.h"
+
+// Object references are opaque to the caller, so they point at this
+// stand-in's own structs.
+enum class object_kind { class_ref, string, array };
+struct jobject_opaque {
+    explicit jobject_opaque(object_kind k) : kind(k) {}
+    object_kind kind;
+    std::vector<jchar> units;               // String, as handed over
+    std::string utf8;                       // String, for the log
+    std::vector<jobject_opaque *> elements; // Array
+};
+struct jmethod_opaque {
+    std::string name;
+    std::string signature;
+};
+
 namespace {
 
-// The few JNI types the launcher uses, as the Java Native Interface
-// publishes them for 32-bit Windows. Object references are opaque to the
-// caller, so they point at this stand-in's own structs.
-#define JNICALL __stdcall
-using jint = std::int32_t;
-using jboolean = unsigned char;
-using jchar = std::uint16_t;
-using jsize = jint;
-struct Object;
-struct Method;
-using jobject = Object*;
-using jclass = Object*;
-using jstring = Object*;
-using jobjectArray = Object*;
-using jmethodID = Method*;
+using java_object = jobject_opaque;
+using java_method = jmethod_opaque;
 
-struct JavaVMOption {
-  char* optionString;
-  void* extraInfo;
-};
-struct JavaVMInitArgs {
-  jint version;
-  jint nOptions;
-  JavaVMOption* options;
-  jboolean ignoreUnrecognized;
-};
-// JNIEnv and JavaVM are each a pointer to a function table.
-struct JNIEnv {
-  void* const* functions;
-};
-struct JavaVM {
-  void* const* functions;
-};
-
-constexpr jint JNI_EEXIST = -5;
 // Slots 0..232 are those of Java 8; later versions append a few, and the
 // extra room turns a call to one of those into a bad_slot too.
-constexpr int kEnvSlots = 240;
-constexpr int kVmSlots = 8;
+constexpr int env_slots = 240;
+constexpr int vm_slots = 8;
 
-enum class Kind { Class, String, Array };
-struct Object {
-  explicit Object(Kind k) : kind(k) {}
-  Kind kind;
-  std::vector<jchar> units;       // String, as handed over
-  std::string utf8;               // String, for the log
-  std::vector<Object*> elements;  // Array
+const char main_class_name[] = "lumenta/launcher/Lumenta";
+const char main_jar[] = "lumenta-bundles\\lumenta-launcher.jar";
+
+struct standin_state {
+    standin::log_writer log;
+    bool created = false; // any earlier JNI_CreateJavaVM in this process
+    bool pending = false; // an exception is pending
+    std::string fail;
+    // A last error that FindClass leaves behind, as a runtime's calls may.
+    DWORD leave_error = 0;
+    bool no_main = false;
+    bool throw_in_main = false;
+    std::optional<long long> exit_code;
+    std::string lock;
+    std::string wait_for;
+    bool crash_at_create = false;
 };
-struct Method {
-  std::string name;
-  std::string signature;
-};
+standin_state g;
 
-const char kMainClass[] = "lumenta/launcher/Lumenta";
-const char kMainJar[] = "lumenta-bundles\\lumenta-launcher.jar";
+java_object main_class(object_kind::class_ref);
+java_object string_class(object_kind::class_ref);
+java_method main_method{ "main", "([Ljava/lang/String;)V" };
 
-struct State {
-  standin::Log log;
-  bool created = false;  // any earlier JNI_CreateJavaVM in this process
-  bool pending = false;  // an exception is pending
-  std::string fail;
-  // A last error that FindClass leaves behind, as a runtime's calls may.
-  DWORD leave_error = 0;
-  bool no_main = false;
-  bool throw_in_main = false;
-  std::optional<long long> exit_code;
-  std::string lock;
-  std::string wait_for;
-  bool crash_at_create = false;
-};
-State g;
+void *env_table[env_slots];
+void *vm_table[vm_slots];
+// JNIEnv and JavaVM are each a pointer to a function table.
+JNIEnv env = reinterpret_cast<const JNINativeInterface *>(env_table);
+JavaVM vm = reinterpret_cast<const JNIInvokeInterface *>(vm_table);
 
-Object main_class(Kind::Class);
-Object string_class(Kind::Class);
-Method main_method{"main", "([Ljava/lang/String;)V"};
-
-void* env_table[kEnvSlots];
-void* vm_table[kVmSlots];
-JNIEnv env{env_table};
-JavaVM vm{vm_table};
-
-void log_line(const std::string& text) { g.log.write(text + "\n"); }
+void log_line(const std::string &text)
+{
+    g.log.write(text + "\n");
+}
 
 // Holds main until a test lets it go: "<file>.waiting" tells the test that
 // main is running (it may look at the process meanwhile), and main goes on
 // once <file> exists. A minute at most, so a broken test cannot leave the
 // process running for ever.
-void wait_for_file(const std::string& path) {
-  standin::create_file(path + ".waiting");
-  standin::wait_for_file(path);
+void wait_for_file(const std::string &path)
+{
+    standin::create_file(path + ".waiting");
+    standin::wait_for_file(path);
 }
 
-std::string text_or(const char* text) { return text ? text : ""; }
+std::string text_or(const char *text)
+{
+    return text ? text : "";
+}
 
 // UTF-16 to UTF-8; a lone surrogate is kept as its own three bytes so the
 // log shows what was received rather than a replacement.
-std::string utf8(const std::vector<jchar>& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
+std::string utf8(const std::vector<jchar> &units)
+{
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+    return out;
 }
 
 // A call through a slot the launcher has no business using ends the
 // process with a code naming the slot, so it cannot pass unseen.
-[[noreturn]] void bad_slot(const char* table, int index, UINT base) {
-  g.log.write(std::string("event=bad_slot\ntable=") + table + "\nindex=" + std::to_string(index) +
-              "\n");
-  ExitProcess(base + static_cast<UINT>(index));
+[[noreturn]] void bad_slot(const char *table, int index, UINT base)
+{
+    g.log.write(std::string("event=bad_slot\ntable=") + table + "\nindex=" + std::to_string(index) + "\n");
+    ExitProcess(base + static_cast<UINT>(index));
 }
-template <int I>
-void JNICALL env_trap() {
-  bad_slot("env", I, 0x7A000000u);
+template <int I> void JNICALL env_trap()
+{
+    bad_slot("env", I, 0x7A000000u);
 }
-template <int I>
-void JNICALL vm_trap() {
-  bad_slot("vm", I, 0x7B000000u);
+template <int I> void JNICALL vm_trap()
+{
+    bad_slot("vm", I, 0x7B000000u);
 }
-template <int... I>
-void fill_env_traps(std::integer_sequence<int, I...>) {
-  ((env_table[I] = reinterpret_cast<void*>(&env_trap<I>)), ...);
+template <int... I> void fill_env_traps(std::integer_sequence<int, I...>)
+{
+    ((env_table[I] = reinterpret_cast<void *>(&env_trap<I>)), ...);
 }
-template <int... I>
-void fill_vm_traps(std::integer_sequence<int, I...>) {
-  ((vm_table[I] = reinterpret_cast<void*>(&vm_trap<I>)), ...);
+template <int... I> void fill_vm_traps(std::integer_sequence<int, I...>)
+{
+    ((vm_table[I] = reinterpret_cast<void *>(&vm_trap<I>)), ...);
 }
 
 // --- JNIEnv functions -------------------------------------------------------
 
 // Failed lookups and allocations leave an exception pending, as in a real
 // runtime (NoClassDefFoundError, NoSuchMethodError, OutOfMemoryError).
-jclass JNICALL FindClass(JNIEnv*, const char* name) {
-  const std::string wanted = text_or(name);
-  jclass found = nullptr;
-  // A real runtime finds the main class only on its class path.
-  if (wanted == kMainClass && standin::file_exists(kMainJar)) found = &main_class;
-  if (wanted == "java/lang/String" && g.fail != "FindString") found = &string_class;
-  log_line("call=FindClass name=" + standin::escape(wanted) + " found=" + (found ? "1" : "0"));
-  if (!found) g.pending = true;
-  if (g.leave_error != 0) SetLastError(g.leave_error);
-  return found;
+jclass JNICALL FindClass(JNIEnv *, const char *name)
+{
+    const std::string wanted = text_or(name);
+    jclass found = nullptr;
+    // A real runtime finds the main class only on its class path.
+    if (wanted == main_class_name && standin::file_exists(main_jar))
+        found = &main_class;
+    if (wanted == "java/lang/String" && g.fail != "FindString")
+        found = &string_class;
+    log_line("call=FindClass name=" + standin::escape(wanted) + " found=" + (found ? "1" : "0"));
+    if (!found)
+        g.pending = true;
+    if (g.leave_error != 0)
+        SetLastError(g.leave_error);
+    return found;
 }
 
-void JNICALL ExceptionClear(JNIEnv*) {
-  log_line("call=ExceptionClear");
-  g.pending = false;
+void JNICALL ExceptionClear(JNIEnv *)
+{
+    log_line("call=ExceptionClear");
+    g.pending = false;
 }
 
-jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass cls, const char* name, const char* signature) {
-  const std::string n = text_or(name);
-  const std::string s = text_or(signature);
-  jmethodID found = nullptr;
-  if (!g.no_main && cls == &main_class && n == main_method.name && s == main_method.signature)
-    found = &main_method;
-  log_line("call=GetStaticMethodID name=" + standin::escape(n) + " signature=" +
-           standin::escape(s) + " found=" + (found ? "1" : "0"));
-  if (!found) g.pending = true;
-  return found;
+jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass cls, const char *name, const char *signature)
+{
+    const std::string n = text_or(name);
+    const std::string s = text_or(signature);
+    jmethodID found = nullptr;
+    if (!g.no_main && cls == &main_class && n == main_method.name && s == main_method.signature)
+        found = &main_method;
+    log_line("call=GetStaticMethodID name=" + standin::escape(n) + " signature=" + standin::escape(s) +
+             " found=" + (found ? "1" : "0"));
+    if (!found)
+        g.pending = true;
+    return found;
 }
 
-void run_main(jobjectArray args) {
-  if (!args || args->kind != Kind::Array) {
-    log_line("call=main args!");
-  } else {
-    log_line("call=main argc=" + std::to_string(args->elements.size()));
-    for (size_t i = 0; i < args->elements.size(); ++i) {
-      const Object* arg = args->elements[i];
-      const std::string key = "main_arg" + std::to_string(i);
-      if (!arg) log_line(key + "!");
-      else if (arg->kind != Kind::String) log_line(key + "?");  // not a string at all
-      else log_line(key + "=" + standin::escape(arg->utf8));
+void run_main(jobjectArray args)
+{
+    if (!args || args->kind != object_kind::array) {
+        log_line("call=main args!");
+    } else {
+        log_line("call=main argc=" + std::to_string(args->elements.size()));
+        for (size_t i = 0; i < args->elements.size(); ++i) {
+            const java_object *arg = args->elements[i];
+            const std::string key = "main_arg" + std::to_string(i);
+            if (!arg)
+                log_line(key + "!");
+            else if (arg->kind != object_kind::string)
+                log_line(key + "?"); // not a string at all
+            else
+                log_line(key + "=" + standin::escape(arg->utf8));
+        }
     }
-  }
-  if (g.lock == "keep" || g.lock == "orderly") standin::create_lock();
-  if (!g.wait_for.empty()) wait_for_file(g.wait_for);
-  if (g.exit_code) {
-    // As System.exit: the application ends the whole process.
-    if (g.lock == "orderly") standin::delete_lock();
-    const UINT code = static_cast<UINT>(*g.exit_code);
-    log_line("event=exit code=" + std::to_string(code));
-    ExitProcess(code);
-  }
-  if (g.throw_in_main) {
-    g.pending = true;
-    return;
-  }
-  if (g.lock == "orderly") standin::delete_lock();
+    if (g.lock == "keep" || g.lock == "orderly")
+        standin::create_lock();
+    if (!g.wait_for.empty())
+        wait_for_file(g.wait_for);
+    if (g.exit_code) {
+        // As System.exit: the application ends the whole process.
+        if (g.lock == "orderly")
+            standin::delete_lock();
+        const UINT code = static_cast<UINT>(*g.exit_code);
+        log_line("event=exit code=" + std::to_string(code));
+        ExitProcess(code);
+    }
+    if (g.throw_in_main) {
+        g.pending = true;
+        return;
+    }
+    if (g.lock == "orderly")
+        standin::delete_lock();
 }
 
 // The one variadic slot, hence cdecl: its single argument is String[] args.
-void CallStaticVoidMethod(JNIEnv*, jclass, jmethodID method, ...) {
-  va_list ap;
-  va_start(ap, method);
-  jobjectArray args = va_arg(ap, jobjectArray);
-  va_end(ap);
-  if (method != &main_method) {
-    log_line("call=CallStaticVoidMethod method=unknown");
-    return;
-  }
-  run_main(args);
+void CallStaticVoidMethod(JNIEnv *, jclass, jmethodID method, ...)
+{
+    va_list ap;
+    va_start(ap, method);
+    jobjectArray args = va_arg(ap, jobjectArray);
+    va_end(ap);
+    if (method != &main_method) {
+        log_line("call=CallStaticVoidMethod method=unknown");
+        return;
+    }
+    run_main(args);
 }
 
-jstring JNICALL NewString(JNIEnv*, const jchar* chars, jsize length) {
-  std::vector<jchar> units;
-  if (chars && length > 0) units.assign(chars, chars + length);
-  const std::string text = utf8(units);
-  log_line("call=NewString length=" + std::to_string(length) + " text=" + standin::escape(text));
-  if (g.fail == "NewString" || length < 0 || (!chars && length > 0)) {
-    g.pending = true;
-    return nullptr;
-  }
-  Object* s = new Object(Kind::String);
-  s->units = std::move(units);
-  s->utf8 = text;
-  return s;
+jstring JNICALL NewString(JNIEnv *, const jchar *chars, jsize length)
+{
+    std::vector<jchar> units;
+    if (chars && length > 0)
+        units.assign(chars, chars + length);
+    const std::string text = utf8(units);
+    log_line("call=NewString length=" + std::to_string(length) + " text=" + standin::escape(text));
+    if (g.fail == "NewString" || length < 0 || (!chars && length > 0)) {
+        g.pending = true;
+        return nullptr;
+    }
+    java_object *s = new java_object(object_kind::string);
+    s->units = std::move(units);
+    s->utf8 = text;
+    return s;
 }
 
-jobjectArray JNICALL NewObjectArray(JNIEnv*, jsize length, jclass, jobject initial) {
-  log_line("call=NewObjectArray length=" + std::to_string(length));
-  if (g.fail == "NewObjectArray" || length < 0) {
-    g.pending = true;
-    return nullptr;
-  }
-  Object* array = new Object(Kind::Array);
-  array->elements.assign(static_cast<size_t>(length), initial);
-  return array;
+jobjectArray JNICALL NewObjectArray(JNIEnv *, jsize length, jclass, jobject initial)
+{
+    log_line("call=NewObjectArray length=" + std::to_string(length));
+    if (g.fail == "NewObjectArray" || length < 0) {
+        g.pending = true;
+        return nullptr;
+    }
+    java_object *array = new java_object(object_kind::array);
+    array->elements.assign(static_cast<size_t>(length), initial);
+    return array;
 }
 
-void JNICALL SetObjectArrayElement(JNIEnv*, jobjectArray array, jsize index, jobject value) {
-  log_line("call=SetObjectArrayElement index=" + std::to_string(index));
-  // A failed store (ArrayStoreException, index out of bounds) stores nothing.
-  if (g.fail == "StoreException" || !array || array->kind != Kind::Array || index < 0 ||
-      static_cast<size_t>(index) >= array->elements.size()) {
-    g.pending = true;
-    return;
-  }
-  array->elements[static_cast<size_t>(index)] = value;
+void JNICALL SetObjectArrayElement(JNIEnv *, jobjectArray array, jsize index, jobject value)
+{
+    log_line("call=SetObjectArrayElement index=" + std::to_string(index));
+    // A failed store (ArrayStoreException, index out of bounds) stores nothing.
+    if (g.fail == "StoreException" || !array || array->kind != object_kind::array || index < 0 ||
+        static_cast<size_t>(index) >= array->elements.size()) {
+        g.pending = true;
+        return;
+    }
+    array->elements[static_cast<size_t>(index)] = value;
 }
 
-jboolean JNICALL ExceptionCheck(JNIEnv*) {
-  log_line(std::string("call=ExceptionCheck result=") + (g.pending ? "1" : "0"));
-  return g.pending ? 1 : 0;
+jboolean JNICALL ExceptionCheck(JNIEnv *)
+{
+    log_line(std::string("call=ExceptionCheck result=") + (g.pending ? "1" : "0"));
+    return g.pending ? 1 : 0;
 }
 
 // --- JavaVM functions -------------------------------------------------------
 
-jint JNICALL DestroyJavaVM(JavaVM*) {
-  log_line("call=DestroyJavaVM");
-  return 0;
+jint JNICALL DestroyJavaVM(JavaVM *)
+{
+    log_line("call=DestroyJavaVM");
+    return 0;
 }
 
-void build_tables() {
-  fill_env_traps(std::make_integer_sequence<int, kEnvSlots>());
-  fill_vm_traps(std::make_integer_sequence<int, kVmSlots>());
-  env_table[6] = reinterpret_cast<void*>(&FindClass);
-  env_table[17] = reinterpret_cast<void*>(&ExceptionClear);
-  env_table[113] = reinterpret_cast<void*>(&GetStaticMethodID);
-  env_table[141] = reinterpret_cast<void*>(&CallStaticVoidMethod);
-  env_table[163] = reinterpret_cast<void*>(&NewString);
-  env_table[172] = reinterpret_cast<void*>(&NewObjectArray);
-  env_table[174] = reinterpret_cast<void*>(&SetObjectArrayElement);
-  env_table[228] = reinterpret_cast<void*>(&ExceptionCheck);
-  vm_table[3] = reinterpret_cast<void*>(&DestroyJavaVM);
+void build_tables()
+{
+    fill_env_traps(std::make_integer_sequence<int, env_slots>());
+    fill_vm_traps(std::make_integer_sequence<int, vm_slots>());
+    env_table[6] = reinterpret_cast<void *>(&FindClass);
+    env_table[17] = reinterpret_cast<void *>(&ExceptionClear);
+    env_table[113] = reinterpret_cast<void *>(&GetStaticMethodID);
+    env_table[141] = reinterpret_cast<void *>(&CallStaticVoidMethod);
+    env_table[163] = reinterpret_cast<void *>(&NewString);
+    env_table[172] = reinterpret_cast<void *>(&NewObjectArray);
+    env_table[174] = reinterpret_cast<void *>(&SetObjectArrayElement);
+    env_table[228] = reinterpret_cast<void *>(&ExceptionCheck);
+    vm_table[3] = reinterpret_cast<void *>(&DestroyJavaVM);
 }
 
-std::string hex(jint value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-  return text;
+std::string hex(jint value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv,
-                                                                     void* vargs) {
-  using standin::line;
-  // Settings are read afresh at each creation, from this DLL's own .cfg.
-  HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&JNI_CreateJavaVM), &self);
-  const std::string dll = standin::module_path(self);
-  const standin::Settings settings(dll + ".cfg");
-  g.log = standin::Log(settings.get("STANDIN_LOG"));
-  g.fail = settings.get("STANDIN_JVM_FAIL");
-  g.no_main = settings.get("STANDIN_JVM_NO_MAIN") == "1";
-  g.throw_in_main = settings.get("STANDIN_JVM_THROW") == "1";
-  g.exit_code = standin::number(settings.get("STANDIN_JVM_EXIT_CODE"));
-  g.lock = settings.get("STANDIN_JVM_LOCK");
-  g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
-  g.leave_error = static_cast<DWORD>(standin::number(settings.get("STANDIN_JVM_LAST_ERROR")).value_or(0));
-  g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
-  const std::optional<long long> create_result =
-      standin::number(settings.get("STANDIN_JVM_CREATE_RESULT"));
+extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *vargs)
+{
+    using standin::line;
+    // Settings are read afresh at each creation, from this DLL's own .cfg.
+    const std::string dll = standin::module_path_of(reinterpret_cast<const void *>(&JNI_CreateJavaVM));
+    const standin::config settings(dll + ".cfg");
+    g.log = standin::log_writer(settings.get("STANDIN_LOG"));
+    g.fail = settings.get("STANDIN_JVM_FAIL");
+    g.no_main = settings.get("STANDIN_JVM_NO_MAIN") == "1";
+    g.throw_in_main = settings.get("STANDIN_JVM_THROW") == "1";
+    g.exit_code = standin::number(settings.get("STANDIN_JVM_EXIT_CODE"));
+    g.lock = settings.get("STANDIN_JVM_LOCK");
+    g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
+    g.leave_error = static_cast<DWORD>(standin::number(settings.get("STANDIN_JVM_LAST_ERROR")).value_or(0));
+    g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
+    const std::optional<long long> create_result = standin::number(settings.get("STANDIN_JVM_CREATE_RESULT"));
 
-  g.log.write("[jvm]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
-  log_line("event=create");
-  const auto* args = static_cast<const JavaVMInitArgs*>(vargs);
-  if (!args) {
-    log_line("args!");
-  } else {
-    log_line("version=" + hex(args->version));
-    log_line("ignore_unrecognized=" + std::to_string(args->ignoreUnrecognized));
-    log_line("options=" + std::to_string(args->nOptions));
-    for (jint i = 0; i < args->nOptions && args->options; ++i) {
-      const char* option = args->options[i].optionString;
-      const std::string key = "option" + std::to_string(i);
-      g.log.write(option ? line(key, std::string(option)) : key + "!\n");
+    g.log.write("[jvm]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
+    log_line("event=create");
+    const auto *args = static_cast<const JavaVMInitArgs *>(vargs);
+    if (!args) {
+        log_line("args!");
+    } else {
+        log_line("version=" + hex(args->version));
+        log_line("ignore_unrecognized=" + std::to_string(args->ignoreUnrecognized));
+        log_line("options=" + std::to_string(args->nOptions));
+        for (jint i = 0; i < args->nOptions && args->options; ++i) {
+            const char *option = args->options[i].optionString;
+            const std::string key = "option" + std::to_string(i);
+            g.log.write(option ? line(key, std::string(option)) : key + "!\n");
+        }
     }
-  }
-  g.log.write(standin::optional_line("path", standin::environment("PATH")));
-  g.log.write(line("cwd", standin::current_directory()));
+    g.log.write(standin::optional_line("path", standin::environment("PATH")));
+    g.log.write(line("cwd", standin::current_directory()));
 
-  // A real runtime refuses a second machine in one process.
-  if (g.created) {
-    log_line("result=" + std::to_string(JNI_EEXIST));
-    return JNI_EEXIST;
-  }
-  g.created = true;
-  if (g.crash_at_create) {
-    // A runtime that dies while starting: a genuine access violation.
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
-  }
-  if (create_result && *create_result != 0) {
-    log_line("result=" + std::to_string(static_cast<jint>(*create_result)));
-    return static_cast<jint>(*create_result);
-  }
-  build_tables();
-  g.pending = false;
-  *pvm = &vm;
-  *penv = &env;
-  log_line("result=0");
-  return 0;
+    // A real runtime refuses a second machine in one process.
+    if (g.created) {
+        log_line("result=" + std::to_string(JNI_EEXIST));
+        return JNI_EEXIST;
+    }
+    g.created = true;
+    if (g.crash_at_create) {
+        // A runtime that dies while starting: a genuine access violation.
+        volatile int *volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (create_result && *create_result != 0) {
+        log_line("result=" + std::to_string(static_cast<jint>(*create_result)));
+        return static_cast<jint>(*create_result);
+    }
+    build_tables();
+    g.pending = false;
+    *pvm = &vm;
+    *penv = &env;
+    log_line("result=0");
+    return 0;
 }

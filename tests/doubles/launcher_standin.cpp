@@ -27,8 +27,8 @@
 
 namespace {
 
-standin::Settings settings;
-standin::Log log_file;
+standin::config settings;
+standin::log_writer log_file;
 
 PROCESS_INFORMATION start_java(bool suspended)
 {
@@ -39,8 +39,8 @@ PROCESS_INFORMATION start_java(bool suspended)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
     memset(&info, 0, sizeof info);
-    CreateProcessA(java.c_str(), &command_line[0], nullptr, nullptr, TRUE, suspended ? CREATE_SUSPENDED : 0, nullptr, nullptr,
-                   &startup, &info);
+    CreateProcessA(java.c_str(), &command_line[0], nullptr, nullptr, TRUE, suspended ? CREATE_SUSPENDED : 0, nullptr,
+                   nullptr, &startup, &info);
     return info;
 }
 
@@ -98,8 +98,8 @@ int main()
 {
     const char *tail = command_line_tail(GetCommandLineA());
     std::string own_path = standin::module_path(nullptr);
-    settings = standin::Settings(own_path + ".cfg");
-    log_file = standin::Log(settings.get("STANDIN_LOG"));
+    settings = standin::config(own_path + ".cfg");
+    log_file = standin::log_writer(settings.get("STANDIN_LOG"));
 
     if (strncmp(tail, "supervise", 9) == 0) {
         run_supervisor(own_path.c_str(), skip_white_space(tail + 9));

@@ -1,7 +1,8 @@
 // A program for the role tests, built from the product library:
 //   role_probe report OUT [GO]  waits for the file GO when given, then writes
 //                               what get_module_path and parent_is_same_module
-//                               say about this process into OUT;
+//                               say about this process into OUT, and how
+//                               many handles the check left open;
 //   role_probe spawn EXE ARGS   starts EXE with ARGS and waits for it;
 //   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once;
 //   role_probe entry ARGS       runs run.exe's start-up, without run.exe's
@@ -29,9 +30,14 @@ int main(int argc, char **argv)
         DWORD path_result = get_module_path(&own_path);
         // 7 shows whether the check wrote the flag at all.
         int same_module = 7;
+        long handles_before = own_handle_count();
         DWORD check_result = parent_is_same_module(own_path != nullptr ? own_path : "", &same_module);
-        std::string report = "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
-                             "\nflag=" + std::to_string(same_module) + "\npath=" + (own_path != nullptr ? own_path : "") + "\n";
+        long handles_left = own_handle_count() - handles_before;
+        std::string report =
+            "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
+            "\nflag=" + std::to_string(same_module) +
+            "\nhandles_left=" + (handles_before < 0 ? std::string("unknown") : std::to_string(handles_left)) +
+            "\npath=" + (own_path != nullptr ? own_path : "") + "\n";
         free(own_path);
         write_file(argv[2], report);
         return 0;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "app/product.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,163 +16,206 @@
 
 namespace standin {
 
-inline std::string module_path(HMODULE module) {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
+inline std::string module_path(HMODULE module)
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
     }
-    path.resize(path.size() * 2);
-  }
+}
+
+// The path of the module whose code holds `address`: a DLL's own.
+inline std::string module_path_of(const void *address)
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(address), &module);
+    return module_path(module);
 }
 
 // The variable's value, or nothing when it is not set at all.
-inline std::optional<std::string> environment(const char* name) {
-  DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-  if (size == 0) return std::nullopt;
-  std::string value(size, '\0');
-  DWORD n = GetEnvironmentVariableA(name, &value[0], size);
-  value.resize(n < size ? n : 0);
-  return value;
+inline std::optional<std::string> environment(const char *name)
+{
+    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    std::string value(size, '\0');
+    DWORD n = GetEnvironmentVariableA(name, &value[0], size);
+    value.resize(n < size ? n : 0);
+    return value;
 }
 
-inline std::string current_directory() {
-  DWORD size = GetCurrentDirectoryA(0, nullptr);
-  std::string dir(size, '\0');
-  DWORD n = size ? GetCurrentDirectoryA(size, &dir[0]) : 0;
-  dir.resize(n < size ? n : 0);
-  return dir;
+inline std::string current_directory()
+{
+    DWORD size = GetCurrentDirectoryA(0, nullptr);
+    std::string dir(size, '\0');
+    DWORD n = size ? GetCurrentDirectoryA(size, &dir[0]) : 0;
+    dir.resize(n < size ? n : 0);
+    return dir;
 }
 
-inline bool file_exists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+inline bool file_exists(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A test's gate: waits until the file exists, for a minute at most, so that
 // a broken test cannot leave a stand-in waiting for ever.
-inline bool wait_for_file(const std::string& path) {
-  const DWORD start = GetTickCount();
-  while (!file_exists(path)) {
-    if (GetTickCount() - start >= 60000) return false;
-    Sleep(10);
-  }
-  return true;
+inline bool wait_for_file(const std::string &path)
+{
+    const DWORD start = GetTickCount();
+    while (!file_exists(path)) {
+        if (GetTickCount() - start >= 60000)
+            return false;
+        Sleep(10);
+    }
+    return true;
 }
 
-inline void create_file(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+inline void create_file(const std::string &path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
 }
 
-// The lock the Java application keeps while it runs: %APPDATA%\quorvale\.lock.
-inline std::optional<std::string> lock_path() {
-  std::optional<std::string> appdata = environment("APPDATA");
-  if (!appdata || appdata->empty()) return std::nullopt;
-  return *appdata + "\\quorvale\\.lock";
+// The lock the Java application keeps while it runs: %APPDATA%\<product name>\.lock.
+inline std::optional<std::string> lock_path()
+{
+    std::optional<std::string> appdata = environment("APPDATA");
+    if (!appdata || appdata->empty())
+        return std::nullopt;
+    return *appdata + "\\" PRODUCT_NAME "\\.lock";
 }
 
-inline void create_lock() {
-  std::optional<std::string> appdata = environment("APPDATA");
-  if (!appdata || appdata->empty()) return;
-  CreateDirectoryA((*appdata + "\\quorvale").c_str(), nullptr);
-  create_file(*appdata + "\\quorvale\\.lock");
+inline void create_lock()
+{
+    std::optional<std::string> appdata = environment("APPDATA");
+    if (!appdata || appdata->empty())
+        return;
+    CreateDirectoryA((*appdata + "\\" PRODUCT_NAME).c_str(), nullptr);
+    create_file(*appdata + "\\" PRODUCT_NAME "\\.lock");
 }
 
-inline void delete_lock() {
-  if (std::optional<std::string> path = lock_path()) DeleteFileA(path->c_str());
+inline void delete_lock()
+{
+    if (std::optional<std::string> path = lock_path())
+        DeleteFileA(path->c_str());
 }
 
 // A decimal number, possibly negative; nothing when the text is not one.
-inline std::optional<long long> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0') return std::nullopt;
-  return value;
+inline std::optional<long long> number(const std::string &text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char *end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0')
+        return std::nullopt;
+    return value;
 }
 
 // NAME=VALUE settings: the stand-in's own .cfg file first, then the
 // environment, so two runtimes in one test can behave differently.
-class Settings {
- public:
-  Settings() = default;
-  explicit Settings(const std::string& cfg_path) {
-    std::FILE* f = std::fopen(cfg_path.c_str(), "rb");
-    if (!f) return;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      size_t eq = line.find('=');
-      if (eq != std::string::npos && eq > 0) lines_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-      start = end + 1;
+class config {
+public:
+    config() = default;
+    explicit config(const std::string &cfg_path)
+    {
+        std::FILE *f = std::fopen(cfg_path.c_str(), "rb");
+        if (!f)
+            return;
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            size_t eq = line.find('=');
+            if (eq != std::string::npos && eq > 0)
+                lines_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            start = end + 1;
+        }
     }
-  }
 
-  // A name present in the file wins even with an empty value, so a .cfg
-  // can switch off what the environment sets. Empty means "not set".
-  std::string get(const char* name) const {
-    for (const auto& entry : lines_)
-      if (entry.first == name) return entry.second;
-    return environment(name).value_or(std::string());
-  }
+    // A name present in the file wins even with an empty value, so a .cfg
+    // can switch off what the environment sets. Empty means "not set".
+    std::string get(const char *name) const
+    {
+        for (const auto &entry : lines_)
+            if (entry.first == name)
+                return entry.second;
+        return environment(name).value_or(std::string());
+    }
 
- private:
-  std::vector<std::pair<std::string, std::string>> lines_;
+private:
+    std::vector<std::pair<std::string, std::string>> lines_;
 };
 
 // One value per line: only %, CR and LF are escaped.
-inline std::string escape(const std::string& value) {
-  std::string out;
-  for (char c : value) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out += c;
-  }
-  return out;
+inline std::string escape(const std::string &value)
+{
+    std::string out;
+    for (char c : value) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
 }
 
-inline std::string line(const std::string& key, const std::string& value) {
-  return key + "=" + escape(value) + "\n";
+inline std::string line(const std::string &key, const std::string &value)
+{
+    return key + "=" + escape(value) + "\n";
 }
 
 // "key=value", or "key!" when the value is absent.
-inline std::string optional_line(const std::string& key, const std::optional<std::string>& value) {
-  return value ? line(key, *value) : key + "!\n";
+inline std::string optional_line(const std::string &key, const std::optional<std::string> &value)
+{
+    return value ? line(key, *value) : key + "!\n";
 }
 
-class Log {
- public:
-  Log() = default;
-  explicit Log(std::string path) : path_(std::move(path)) {}
+class log_writer {
+public:
+    log_writer() = default;
+    explicit log_writer(std::string path) : path_(std::move(path)) {}
 
-  // Each call is one WriteFile on an append-only handle, so records of
-  // several processes never interleave inside one another.
-  void write(const std::string& text) const {
-    if (path_.empty()) return;
-    HANDLE h = CreateFileA(path_.c_str(), FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
-  }
+    // Each call is one WriteFile on an append-only handle, so records of
+    // several processes never interleave inside one another.
+    void write(const std::string &text) const
+    {
+        if (path_.empty())
+            return;
+        HANDLE h = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+    }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
-}  // namespace standin
+} // namespace standin

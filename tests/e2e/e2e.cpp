@@ -57,19 +57,14 @@ std::string e2e_app::put_java(const std::string &directory, const char *file_nam
     return path;
 }
 
-static std::string run_command_line(const std::string &run_exe, const std::string &arguments)
-{
-    return "\"" + run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-}
-
 process_result e2e_app::run(const std::string &arguments, DWORD timeout_ms)
 {
-    return run_program(run_exe, run_command_line(run_exe, arguments), timeout_ms, dir.path.c_str());
+    return run_program(run_exe, quoted_command_line(run_exe, arguments), timeout_ms, dir.path.c_str());
 }
 
 bool e2e_app::start(const std::string &arguments, PROCESS_INFORMATION *info)
 {
-    return start_program(run_exe, run_command_line(run_exe, arguments), info, 0, dir.path.c_str());
+    return start_program(run_exe, quoted_command_line(run_exe, arguments), info, 0, dir.path.c_str());
 }
 
 std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed)

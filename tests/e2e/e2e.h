@@ -17,7 +17,7 @@ struct e2e_app {
     std::string app = dir / "app";
     std::string run_exe = app + "\\run.exe";
     std::string app_data = dir / "appdata";
-    std::string lock = app_data + "\\quorvale\\.lock";
+    std::string lock = lock_file_below(app_data);
     std::string log = dir / "log.txt";
     // Where run.exe writes its start trace once trace_to() has asked for it.
     std::string trace = dir / "trace.txt";

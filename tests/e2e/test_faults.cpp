@@ -25,9 +25,7 @@ std::vector<DWORD> launcher_children(const e2e_app &scene, DWORD supervisor_id)
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
         if (process == nullptr)
             continue;
-        char path[MAX_PATH * 4];
-        DWORD length = sizeof path;
-        if (QueryFullProcessImageNameA(process, 0, path, &length) && same_path(std::string(path, length), scene.run_exe))
+        if (same_path(image_of(process), scene.run_exe))
             found.push_back(id);
         CloseHandle(process);
     }
@@ -49,8 +47,7 @@ bool kill_process(DWORD process_id, UINT exit_code)
 struct supervisor_process {
     supervisor_process(e2e_app &scene, const std::string &arguments)
     {
-        std::string command_line = "\"" + scene.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-        started = start_program(scene.run_exe, command_line, &info, 0, scene.dir.path.c_str());
+        started = scene.start(arguments, &info);
     }
     ~supervisor_process()
     {
@@ -77,7 +74,7 @@ struct supervisor_process {
 
 void make_lock(const e2e_app &scene)
 {
-    make_dirs(scene.app_data + "\\quorvale");
+    make_dirs(scene.app_data + "\\" PRODUCT_NAME);
     write_file(scene.lock, "");
 }
 
@@ -173,10 +170,8 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         // The No deletes the lock; without a prompt it stays where it was.
         EXPECT_EQ(file_exists(scene.lock), c.lock && !c.prompt);
         EXPECT_TRUE(scene.records("hold_end").empty());
@@ -228,10 +223,8 @@ TEST(JavaProcessKilled, PromptsOnlyWithTheLockFileAndYesRelaunches)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompts);
-        if (c.prompts != 0) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompts != 0)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         std::vector<log_entry> launches = scene.records("process");
         ASSERT_EQ(launches.size(), c.launches);
         if (c.launches == 2) {
@@ -296,10 +289,8 @@ TEST(RuntimeCrashesInCreation, TheSupervisorReadsTheCrashCodeAndEndsWithZero)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), lock ? 1u : 0u);
-        if (lock) {
-            EXPECT_EQ(boxes[0].caption, scene.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (lock)
+            expect_crash_prompt(boxes[0], scene.run_exe);
         EXPECT_FALSE(file_exists(scene.lock));
         EXPECT_TRUE(scene.records("process").empty());
         expect_nothing_left();
@@ -350,7 +341,7 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-TEST(FailedCandidates, OfEveryPlaceUpToTheRegistryLeaveNoHandleBlockOrLibraryBehind)
+TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
 {
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;

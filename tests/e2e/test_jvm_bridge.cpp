@@ -5,6 +5,7 @@
 // VM's signal handlers are in place.
 #include <gtest/gtest.h>
 
+#include "java/jni.h"
 #include "support.h"
 
 #include <cstdint>
@@ -13,34 +14,6 @@
 
 namespace {
 
-// The published JNI types and table slots this test calls.
-typedef int32_t jint;
-typedef int64_t jlong;
-typedef unsigned char jboolean;
-typedef uint16_t jchar;
-typedef float jfloat;
-typedef double jdouble;
-typedef void *jobject;
-typedef void *jmethodID;
-typedef void *jfieldID;
-union jvalue {
-    jboolean z;
-    jint i;
-    jlong j;
-    jfloat f;
-    jdouble d;
-    jobject l;
-};
-struct JavaVMOption {
-    const char *optionString;
-    void *extraInfo;
-};
-struct JavaVMInitArgs {
-    jint version;
-    jint nOptions;
-    JavaVMOption *options;
-    jboolean ignoreUnrecognized;
-};
 // A JNIEnv or JavaVM: a pointer to a table of functions.
 struct table_object {
     void *const *functions;
@@ -48,7 +21,6 @@ struct table_object {
 typedef table_object *env_t;
 typedef table_object *vm_t;
 
-const jint jni_version_1_8 = 0x00010008;
 
 // Slot `index` of the object's table as a function of type F.
 template <typename F> F slot(table_object *object, int index)
@@ -80,8 +52,9 @@ java_vm &the_vm()
         auto create = (jint(__stdcall *)(vm_t *, env_t *, JavaVMInitArgs *))GetProcAddress(vm.library, "JNI_CreateJavaVM");
         if (create == nullptr)
             return vm;
-        JavaVMOption options[] = { { "-Xmx64m", nullptr } };
-        JavaVMInitArgs args = { jni_version_1_8, 1, options, 0 };
+        char heap_limit[] = "-Xmx64m";
+        JavaVMOption options[] = { { heap_limit, nullptr } };
+        JavaVMInitArgs args = { JNI_VERSION_1_8, 1, options, 0 };
         vm.created = create(&vm.vm, &vm.env, &args);
     }
     return vm;
@@ -136,10 +109,10 @@ TEST(JvmBridge, TheVmIsMadeAndFoundAgain)
     EXPECT_EQ((slot<jint(__stdcall *)(env_t, vm_t *)>(vm.env, 219)(vm.env, &from_env)), 0);
     EXPECT_EQ(from_env, vm.vm);
     env_t from_vm = nullptr;
-    EXPECT_EQ((slot<jint(__stdcall *)(vm_t, env_t *, jint)>(vm.vm, 6)(vm.vm, &from_vm, jni_version_1_8)), 0);
+    EXPECT_EQ((slot<jint(__stdcall *)(vm_t, env_t *, jint)>(vm.vm, 6)(vm.vm, &from_vm, JNI_VERSION_1_8)), 0);
     EXPECT_EQ(from_vm, vm.env);
     jni j{ vm.env };
-    EXPECT_GE((slot<jint(__stdcall *)(env_t)>(vm.env, 4)(vm.env)), jni_version_1_8) << "GetVersion";
+    EXPECT_GE((slot<jint(__stdcall *)(env_t)>(vm.env, 4)(vm.env)), JNI_VERSION_1_8) << "GetVersion";
     EXPECT_EQ(j.find_class("no/such/Class"), nullptr);
     EXPECT_TRUE(j.exception_check());
     slot<void(__stdcall *)(env_t)>(vm.env, 17)(vm.env);

@@ -286,7 +286,7 @@ TEST(LimitsOwnPathPastTheRegistry, FromTheUnixSideAnOwnPathOf260CharactersEndsQu
 
 // ---- APPDATA ----
 
-// The lock file is "%APPDATA%\quorvale\.lock", 16 characters more than the
+// The lock file is "%APPDATA%\<product name>\.lock", 16 characters more than the
 // value. Up to 243 characters its path is one the file calls take, and a
 // crash with it present brings the prompt; at 260 the path is made but no
 // file call reaches it; past 260 there is no path at all. Either way the
@@ -299,8 +299,8 @@ TEST(LimitsAppDataPastTheRegistry, ALockPathPastTheFileCallsIsNeverSeenAndNeverT
         e2e_app scene;
         std::string app_data = path_of_length(scene.dir / "ad", length);
         ASSERT_EQ(app_data.size(), length);
-        make_dirs(app_data + "\\quorvale");
-        std::string lock = app_data + "\\quorvale\\.lock";
+        make_dirs(app_data + "\\" PRODUCT_NAME);
+        std::string lock = lock_file_below(app_data);
         bool reachable = length <= 243;
         // The stand-in makes the lock file where it can; past that it is made here.
         if (!reachable)
@@ -333,7 +333,7 @@ TEST(LimitsAppDataPastTheRegistry, ALockPathPastTheFileCallsIsNeverSeenAndNeverT
         std::vector<box_seen> boxes = answerer.seen();
         if (reachable) {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
+            expect_crash_prompt(boxes[0], scene.run_exe);
             EXPECT_FALSE(file_exists(lock));
         } else {
             EXPECT_TRUE(boxes.empty());
@@ -526,7 +526,7 @@ TEST(LimitsInProcess, TheLockFilePathOfTheLongestAppDataTakesExactly16BytesMore)
     char *path = make_lock_file_path();
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(last_allocation_size(), 276u);
-    EXPECT_EQ(std::string(path), longest + "\\quorvale\\.lock");
+    EXPECT_EQ(std::string(path), longest + "\\" PRODUCT_NAME "\\.lock");
     EXPECT_EQ(strlen(path), 275u);
     EXPECT_EQ(product_blocks_held(), held + 1);
     seam_free(path);

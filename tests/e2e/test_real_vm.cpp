@@ -48,26 +48,6 @@ std::string windows_path_of_unix(const std::string &unix_path)
     return ansi;
 }
 
-strings lines_of(const std::string &path)
-{
-    strings lines;
-    std::string text;
-    if (!read_file(path, &text))
-        return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // One start of the application as it reported itself: its lines from
 // "[start]" up to the next.
 struct app_start {
@@ -100,157 +80,7 @@ std::vector<app_start> starts_of(const std::string &report)
     return starts;
 }
 
-const char *const class_path_as_java_sees_it =
-    "lib/felix.jar:lib/jdic-all.jar:lib/jdic_stub.jar:lib/bcprovider.jar:"
-    "lumenta-bundles/lumenta-launcher.jar:lumenta-bundles/util.jar";
-
-// The processes of one run of run.exe, each opened as the job reports it,
-// so that its exit code can be read after it ended.
-struct job_member {
-    DWORD id = 0;
-    std::string image;
-    HANDLE process = nullptr;
-};
-
-struct run_job {
-    HANDLE job = nullptr;
-    HANDLE port = nullptr;
-    PROCESS_INFORMATION supervisor{};
-    bool started = false;
-    std::vector<job_member> members;   // in the order they were made
-
-    run_job()
-    {
-        job = CreateJobObjectA(nullptr, nullptr);
-        port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = { job, port };
-        if (job != nullptr && port != nullptr)
-            SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
-    }
-    ~run_job()
-    {
-        // A run that failed its test leaves nothing behind.
-        if (started && WaitForSingleObject(supervisor.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(supervisor.hProcess, 99);
-        for (job_member &m : members) {
-            if (WaitForSingleObject(m.process, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(m.process, 99);
-                WaitForSingleObject(m.process, 10000);
-            }
-            CloseHandle(m.process);
-        }
-        if (started) {
-            CloseHandle(supervisor.hProcess);
-            CloseHandle(supervisor.hThread);
-        }
-        if (port != nullptr)
-            CloseHandle(port);
-        if (job != nullptr)
-            CloseHandle(job);
-    }
-    run_job(const run_job &) = delete;
-    run_job &operator=(const run_job &) = delete;
-
-    bool start(const std::string &run_exe, const std::string &arguments, const std::string &current_dir)
-    {
-        if (job == nullptr || port == nullptr)
-            return false;
-        std::string command_line = "\"" + run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-        started = start_program(run_exe, command_line, &supervisor, CREATE_SUSPENDED, current_dir.c_str());
-        if (!started)
-            return false;
-        if (!AssignProcessToJobObject(job, supervisor.hProcess))
-            return false;
-        ResumeThread(supervisor.hThread);
-        return true;
-    }
-
-    // Takes the job's news for up to `wait_ms`: each new process is opened at once.
-    void pump(DWORD wait_ms)
-    {
-        DWORD message = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED detail = nullptr;
-        while (GetQueuedCompletionStatus(port, &message, &key, &detail, wait_ms)) {
-            wait_ms = 0;
-            if (message != JOB_OBJECT_MSG_NEW_PROCESS)
-                continue;
-            job_member m;
-            m.id = (DWORD)(ULONG_PTR)detail;
-            m.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, m.id);
-            if (m.process != nullptr)
-                members.push_back(m);
-        }
-    }
-
-    // A process just made has no image name yet: it is read when asked for.
-    static const std::string &image_of(job_member &m)
-    {
-        if (m.image.empty()) {
-            char path[MAX_PATH * 4];
-            DWORD length = sizeof path;
-            if (QueryFullProcessImageNameA(m.process, 0, path, &length))
-                m.image.assign(path, length);
-        }
-        return m.image;
-    }
-
-    std::string describe()
-    {
-        std::string text;
-        for (job_member &m : members)
-            image_of(m);
-        for (const job_member &m : members)
-            text += std::to_string(m.id) + " " + m.image + "\n";
-        return text;
-    }
-
-    bool supervisor_running() { return WaitForSingleObject(supervisor.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // Waits (bounded) for the supervisor to end, taking the job's news.
-    bool wait_for_supervisor(DWORD timeout_ms)
-    {
-        DWORD start = GetTickCount();
-        while (supervisor_running()) {
-            if (GetTickCount() - start > timeout_ms)
-                return false;
-            pump(20);
-        }
-        pump(0);
-        return true;
-    }
-
-    DWORD supervisor_exit_code()
-    {
-        DWORD code = 99;
-        GetExitCodeProcess(supervisor.hProcess, &code);
-        return code;
-    }
-
-    // The members whose image is this file name, below `directory`.
-    std::vector<job_member *> members_named(const std::string &directory, const char *file_name)
-    {
-        std::vector<job_member *> found;
-        for (job_member &m : members) {
-            image_of(m);
-            std::string below = directory + "\\";
-            size_t slash = m.image.find_last_of('\\');
-            if (_strnicmp(m.image.c_str(), below.c_str(), below.size()) == 0 && slash != std::string::npos &&
-                _stricmp(m.image.c_str() + slash + 1, file_name) == 0)
-                found.push_back(&m);
-        }
-        return found;
-    }
-
-    // The exit code of a member once it has ended (bounded), else 99.
-    static DWORD exit_code_of(job_member *m)
-    {
-        DWORD code = 99;
-        if (WaitForSingleObject(m->process, 30000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(m->process, &code);
-        return code;
-    }
-};
+const std::string class_path_as_java_sees_it = application_class_path(':', '/');
 
 enum class vm_path { in_process, separate };
 
@@ -258,6 +88,9 @@ const char *name_of(vm_path path)
 {
     return path == vm_path::in_process ? "in-process jvm.dll" : "separate javaw.exe";
 }
+
+// The bound of a whole run of run.exe with the real VM.
+const DWORD run_timeout_ms = 120000;
 
 // An application directory with a name outside ASCII, the sample's real
 // jars, and the bridge's runtime in its jre: jvm.dll or javaw.exe.
@@ -272,9 +105,9 @@ struct real_vm_app : e2e_app {
     {
         std::string sample = build_dir() + "\\sample\\app";
         lay_out_application(real_app);
-        for (const char *file : { "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",
-                                  "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar",
-                                  "lib\\felix.client.run.properties", "lib\\logging.properties" })
+        std::vector<std::string> files = application_jars();
+        files.insert(files.end(), { "lib\\felix.client.run.properties", "lib\\logging.properties" });
+        for (const std::string &file : files)
             copy_file(sample + "\\" + file, real_app + "\\" + file);
         write_file(real_app + "\\" + marker_name, "");
         put_runtime(real_app + "\\jre", path);
@@ -297,11 +130,32 @@ struct real_vm_app : e2e_app {
         }
     }
 
+    // Starts run.exe with the argument text, its processes followed by `run`.
+    bool start(process_follower &run, const std::string &arguments)
+    {
+        return run.start(real_run_exe, quoted_command_line(real_run_exe, arguments), dir.path.c_str());
+    }
+    // Waits (bounded) for run.exe to end, which it does with 0 on every path.
+    ::testing::AssertionResult wait_for_end(process_follower &run)
+    {
+        if (!run.wait_for_root(run_timeout_ms))
+            return ::testing::AssertionFailure() << "run.exe did not end within " << run_timeout_ms << " ms";
+        if (run.root_exit_code() != 0)
+            return ::testing::AssertionFailure() << "run.exe ended with " << run.root_exit_code();
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult run_to_end(process_follower &run, const std::string &arguments)
+    {
+        if (!start(run, arguments))
+            return ::testing::AssertionFailure() << "run.exe did not start: error " << run.error;
+        return wait_for_end(run);
+    }
+
     std::vector<app_start> starts() const { return starts_of(report); }
     strings traced() const { return lines_of(trace); }
 
     // Waits (bounded) for a line of the report, taking the job's news meanwhile.
-    bool wait_for_report_line(run_job &run, const std::string &line, DWORD timeout_ms)
+    bool wait_for_report_line(process_follower &run, const std::string &line, DWORD timeout_ms)
     {
         DWORD start = GetTickCount();
         for (;;) {
@@ -310,29 +164,27 @@ struct real_vm_app : e2e_app {
                     return true;
             if (GetTickCount() - start > timeout_ms)
                 return false;
-            run.pump(20);
+            run.take_news(20);
         }
     }
 
     // The process that ran the Java VM: the launcher child (in-process) or
     // the javaw.exe it started.
-    job_member *vm_host(run_job &run, vm_path path)
+    follower_member *vm_host(process_follower &run, vm_path path)
     {
-        std::vector<job_member *> hosts = path == vm_path::in_process ? run.members_named(real_app, "run.exe")
+        std::vector<follower_member *> hosts = path == vm_path::in_process ? run.members_named(real_app, "run.exe")
                                                                        : run.members_named(real_app + "\\jre\\bin", "javaw.exe");
         if (path == vm_path::in_process) {
             // The supervisor is a run.exe of that directory too.
-            std::vector<job_member *> children;
-            for (job_member *m : hosts)
-                if (m->id != run.supervisor.dwProcessId)
+            std::vector<follower_member *> children;
+            for (follower_member *m : hosts)
+                if (m->id != run.root.dwProcessId)
                     children.push_back(m);
             hosts = children;
         }
         return hosts.size() == 1 ? hosts[0] : nullptr;
     }
 };
-
-const DWORD run_timeout_ms = 120000;
 
 // True while the Linux process runs the sample application: its /proc
 // entry, seen through drive Z:, names the main class and is no zombie.
@@ -357,10 +209,8 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         SCOPED_TRACE(name_of(path));
         real_vm_app e(path);
         box_answerer answerer(e.real_run_exe, { IDNO });
-        run_job run;
-        ASSERT_TRUE(run.start(e.real_run_exe, run_arguments, e.dir.path));
-        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+        process_follower run;
+        ASSERT_TRUE(e.run_to_end(run, run_arguments));
 
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u) << "the application did not report once";
@@ -383,7 +233,7 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         EXPECT_EQ(s.get("java.util.logging.config.file"), "lib/logging.properties");
         EXPECT_EQ(s.get("java.library.path"), to_utf8(e.real_app + "\\native"));
         EXPECT_EQ(s.get("jna.library.path"), to_utf8(e.real_app + "\\native"));
-        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), "quorvale");
+        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), PRODUCT_NAME);
         // user.dir is the application directory: it holds this test's marker.
         std::string user_dir = s.get("user.dir");
         EXPECT_TRUE(file_exists(windows_path_of_unix(user_dir) + "\\" + e.marker_name)) << user_dir;
@@ -394,9 +244,9 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         EXPECT_EQ(arguments, java_arguments);
         EXPECT_TRUE(s.has("end=orderly"));
 
-        job_member *host = e.vm_host(run, path);
+        follower_member *host = e.vm_host(run, path);
         ASSERT_NE(host, nullptr) << "no single process ran the VM:\n" << run.describe();
-        EXPECT_EQ(run_job::exit_code_of(host), 0u);
+        EXPECT_EQ(exit_code_of(*host), 0u);
         if (path == vm_path::in_process)
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
         else
@@ -430,10 +280,8 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
         if (c.once)
             e.set_env("LUMENTA_CRASH_ONCE", (e.dir / "crashed-once").c_str());
         box_answerer answerer(e.real_run_exe, { c.answer });
-        run_job run;
-        ASSERT_TRUE(run.start(e.real_run_exe, "\"my file.txt\"", e.dir.path));
-        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+        process_follower run;
+        ASSERT_TRUE(e.run_to_end(run, "\"my file.txt\""));
 
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), c.starts);
@@ -444,13 +292,13 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
             EXPECT_TRUE(starts[1].has("end=orderly"));
 
         // The exit code of System.exit is that of the process the VM ran in.
-        std::vector<job_member *> all = c.path == vm_path::in_process
+        std::vector<follower_member *> all = c.path == vm_path::in_process
                                             ? run.members_named(e.real_app, "run.exe")
                                             : run.members_named(e.real_app + "\\jre\\bin", "javaw.exe");
         std::vector<DWORD> codes;
-        for (job_member *m : all)
-            if (m->id != run.supervisor.dwProcessId)
-                codes.push_back(run_job::exit_code_of(m));
+        for (follower_member *m : all)
+            if (m->id != run.root.dwProcessId)
+                codes.push_back(exit_code_of(*m));
         ASSERT_EQ(codes.size(), c.starts) << "one VM process per start";
         EXPECT_EQ(codes[0], c.host_exit_code);
         if (c.starts == 2)
@@ -458,10 +306,8 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
 
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, e.real_run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], e.real_run_exe);
         // Every answer deletes the lock; without a prompt it was gone already.
         EXPECT_FALSE(file_exists(e.lock));
     }
@@ -474,14 +320,12 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
         real_vm_app e(path);
         e.set_env("LUMENTA_CRASH", "throw");
         box_answerer answerer(e.real_run_exe, { IDNO });
-        run_job run;
-        ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
-        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.supervisor_exit_code(), 0u);
+        process_follower run;
+        ASSERT_TRUE(e.run_to_end(run, ""));
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_TRUE(starts[0].has("end=throw"));
-        job_member *host = e.vm_host(run, path);
+        follower_member *host = e.vm_host(run, path);
         ASSERT_NE(host, nullptr);
         std::vector<box_seen> boxes = answerer.seen();
         if (path == vm_path::in_process) {
@@ -490,14 +334,14 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0",
                                             "ExceptionClear exception=java.lang.IllegalStateException: crash requested",
                                             "DestroyJavaVM result=0" }));
-            EXPECT_EQ(run_job::exit_code_of(host), 0u);
+            EXPECT_EQ(exit_code_of(*host), 0u);
             EXPECT_TRUE(boxes.empty()) << "a box came up";
             EXPECT_TRUE(file_exists(e.lock));
         } else {
             // java ends with 1 after an uncaught exception: with the lock kept, a crash.
-            EXPECT_EQ(run_job::exit_code_of(host), 1u);
+            EXPECT_EQ(exit_code_of(*host), 1u);
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
+            expect_crash_prompt(boxes[0], e.real_run_exe);
             EXPECT_FALSE(file_exists(e.lock));
         }
     }
@@ -511,20 +355,19 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         std::string release = e.dir / "release";
         e.set_env("LUMENTA_CRASH", ("hold:" + release).c_str());
         box_answerer answerer(e.real_run_exe, { IDNO });
-        run_job run;
-        ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+        process_follower run;
+        ASSERT_TRUE(e.start(run, ""));
         // The application's thread says so once main is off the main thread's stack.
         ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "main did not return";
-        EXPECT_TRUE(run.supervisor_running()) << "the supervisor ended while a thread of the application ran";
-        job_member *host = e.vm_host(run, path);
+        EXPECT_TRUE(run.root_running()) << "the supervisor ended while a thread of the application ran";
+        follower_member *host = e.vm_host(run, path);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(WaitForSingleObject(host->process, 0), (DWORD)WAIT_TIMEOUT) << "the VM's process ended";
         EXPECT_TRUE(file_exists(e.lock));
 
         write_file(release, "");
-        ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-        EXPECT_EQ(run.supervisor_exit_code(), 0u);
-        EXPECT_EQ(run_job::exit_code_of(host), 0u);
+        ASSERT_TRUE(e.wait_for_end(run));
+        EXPECT_EQ(exit_code_of(*host), 0u);
         std::vector<app_start> starts = e.starts();
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_TRUE(starts[0].has("main=returning"));
@@ -541,19 +384,19 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     real_vm_app e(vm_path::separate);
     e.set_env("LUMENTA_CRASH", ("hold:" + (e.dir / "never")).c_str());
     box_answerer answerer(e.real_run_exe, { IDNO });
-    run_job run;
-    ASSERT_TRUE(run.start(e.real_run_exe, "", e.dir.path));
+    process_follower run;
+    ASSERT_TRUE(e.start(run, ""));
     ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "the application did not start";
     std::vector<app_start> starts = e.starts();
     ASSERT_EQ(starts.size(), 1u);
     std::string pid = starts[0].get("pid");
     ASSERT_TRUE(linux_app_process_running(pid)) << "no Linux process " << pid << " runs the application";
-    job_member *javaw = e.vm_host(run, vm_path::separate);
+    follower_member *javaw = e.vm_host(run, vm_path::separate);
     ASSERT_NE(javaw, nullptr) << run.describe();
 
     ASSERT_TRUE(TerminateProcess(javaw->process, 9));
-    ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-    EXPECT_EQ(run_job::exit_code_of(javaw), 9u);
+    ASSERT_TRUE(e.wait_for_end(run));
+    EXPECT_EQ(exit_code_of(*javaw), 9u);
     // The lock was still there: the supervisor took it for a crash.
     EXPECT_EQ(answerer.seen().size(), 1u);
     DWORD start = GetTickCount();
@@ -562,7 +405,7 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
 }
 
-TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughPastTheRegistryToJavawOnPath)
+TEST(RealVmPastTheRegistry, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath)
 {
     real_vm_app e(vm_path::in_process);
     // A launcher jar without the main class: the util jar in its place.
@@ -574,10 +417,8 @@ TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughPastTheRegistryToJavaw
     std::string javaw = e.put_java(on_path, "javaw.exe");
     e.add_to_path(on_path);
     box_answerer answerer(e.real_run_exe, { IDOK });
-    run_job run;
-    ASSERT_TRUE(run.start(e.real_run_exe, "x", e.dir.path));
-    ASSERT_TRUE(run.wait_for_supervisor(run_timeout_ms)) << "run.exe did not end";
-    EXPECT_EQ(run.supervisor_exit_code(), 0u);
+    process_follower run;
+    ASSERT_TRUE(e.run_to_end(run, "x"));
 
     // The first VM was made and found no main class; the second jvm.dll met
     // the same VM in the process, which refuses to be made twice.
@@ -593,7 +434,7 @@ TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughPastTheRegistryToJavaw
     std::vector<log_entry> processes = e.records("process");
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(_stricmp(processes[0].get("exe").c_str(), javaw.c_str()), 0) << processes[0].get("exe");
-    job_member *launcher = e.vm_host(run, vm_path::in_process);
+    follower_member *launcher = e.vm_host(run, vm_path::in_process);
     ASSERT_NE(launcher, nullptr);
     EXPECT_EQ(processes[0].get("ppid"), std::to_string(launcher->id));
     EXPECT_TRUE(answerer.seen().empty()) << "a box came up";

@@ -6,12 +6,15 @@
 
 namespace {
 
-const char options_start[] = " -Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;";
+const std::string options_start = " -Djava.class.path=" + application_class_path() + " ";
 
-TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathInTheApplicationDirectory)
+// Every runtime on the path has both programs: the one without a console
+// window comes first.
+TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
+    scene.put_java(bin, "java.exe");
     std::string javaw = scene.put_java(bin, "javaw.exe");
     scene.add_to_path(bin);
     process_result run = scene.run();
@@ -69,7 +72,7 @@ TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
     scene.put_java(bin, "javaw.exe", "STANDIN_WAIT_FOR=" + go + "\n");
     scene.add_to_path(bin);
     PROCESS_INFORMATION supervisor;
-    ASSERT_TRUE(start_program(scene.run_exe, "\"" + scene.run_exe + "\"", &supervisor, 0, scene.dir.path.c_str()));
+    ASSERT_TRUE(scene.start("", &supervisor));
     EXPECT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the Java process to start"));
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);
@@ -98,9 +101,7 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, crash_prompt_text);
-    EXPECT_EQ(boxes[0].caption, scene.run_exe);
-    EXPECT_EQ(boxes[0].default_button, IDYES);
+    expect_crash_prompt(boxes[0], scene.run_exe);
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0].get("command_line"), started[1].get("command_line"));

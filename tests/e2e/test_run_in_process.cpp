@@ -19,8 +19,7 @@ using strings = std::vector<std::string>;
 // window) as a child of the supervisor.
 followed_run run_app(e2e_app &e, const std::string &arguments)
 {
-    std::string command_line = "\"" + e.run_exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    return run_followed(e.run_exe, command_line, e.dir.path.c_str(), e.dir.path);
+    return run_followed(e.run_exe, quoted_command_line(e.run_exe, arguments), e.dir.path.c_str(), e.dir.path);
 }
 
 const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
@@ -73,10 +72,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
                 DWORD id = (DWORD)strtoul(host_pid.c_str(), nullptr, 10);
                 host = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
                 if (host != nullptr) {
-                    char image[MAX_PATH * 4];
-                    DWORD length = sizeof image;
-                    if (QueryFullProcessImageNameA(host, 0, image, &length))
-                        host_image.assign(image, length);
+                    host_image = image_of(host);
                     host_alive = WaitForSingleObject(host, 0) == WAIT_TIMEOUT;
                 }
                 for (DWORD member : started_processes())
@@ -128,17 +124,14 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         // and the No deletes the lock.
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
-        if (c.prompt) {
-            EXPECT_EQ(boxes[0].caption, e.run_exe);
-            EXPECT_EQ(boxes[0].text, crash_prompt_text);
-            EXPECT_EQ(boxes[0].buttons, (std::vector<int>{ IDYES, IDNO }));
-        }
+        if (c.prompt)
+            expect_crash_prompt(boxes[0], e.run_exe);
         EXPECT_EQ(file_exists(e.lock), !c.prompt);
         EXPECT_TRUE(started_processes_end());
     }
 }
 
-TEST(RunInProcess, StartsTheRuntimeLibOfTheRegistry)
+TEST(RunInProcessFromTheRegistry, StartsTheRegisteredRuntimeLib)
 {
     e2e_app e;
     scoped_java_registry registry(HKEY_LOCAL_MACHINE);
@@ -169,7 +162,7 @@ TEST(RunInProcess, StartsTheRuntimeLibOfTheRegistry)
     EXPECT_TRUE(answerer.seen().empty());
 }
 
-TEST(RunInProcess, WithoutTheMainClassTheSearchGoesPastTheRegistryToJavawOnPath)
+TEST(RunInProcessPastTheRegistry, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
 {
     e2e_app e;
     remove_tree(e.app + "\\lumenta-bundles\\lumenta-launcher.jar");

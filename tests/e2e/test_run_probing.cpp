@@ -162,7 +162,7 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     expect_traced_run_starts_the_same(scene, program, java);
 }
 
-TEST(run_probing, TheCurrentUsersRegistryEntryWinsOverTheMachines)
+TEST(run_probing_in_the_registry, TheCurrentUsersEntryWinsOverTheMachines)
 {
     // broken: the version named has no subkey; empty_version: the version
     // is empty, and the runtime's values stand on the key of all runtimes,
@@ -250,7 +250,7 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
     }
 }
 
-TEST(run_probing, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegistry)
+TEST(run_probing_with_the_registry, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegisteredOne)
 {
     const struct {
         std::vector<const char *> programs;

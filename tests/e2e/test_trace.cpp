@@ -42,7 +42,7 @@ std::string javaw_on_path(e2e_app &scene, const std::string &settings)
     return javaw;
 }
 
-TEST(start_trace, ASearchWithoutRuntimeInTheRegistryNamesEveryPlaceAndAttempt)
+TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
 {
     e2e_app scene;
     // A jvm.dll that is no library, and a JAVA_HOME that names a directory
@@ -112,7 +112,7 @@ TEST(start_trace, ASearchWithoutRuntimeInTheRegistryNamesEveryPlaceAndAttempt)
     EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
 }
 
-TEST(start_trace, ACrashRelaunchedAndThenDeclinedPastTheRegistryShowsCodesLockAndAnswers)
+TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
 {
     const struct {
         const char *label;
@@ -158,7 +158,7 @@ TEST(start_trace, ACrashRelaunchedAndThenDeclinedPastTheRegistryShowsCodesLockAn
     }
 }
 
-TEST(start_trace, ATraceThatCannotBeWrittenPastTheRegistryChangesNothing)
+TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
 {
     e2e_app untraced;
     javaw_on_path(untraced, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
@@ -227,7 +227,7 @@ TEST(start_trace, ATraceThatCannotBeWrittenPastTheRegistryChangesNothing)
 // Two supervisors, each relaunching a crashing application, write into one
 // trace at once: every line arrives whole, and each process's lines arrive
 // in the order it wrote them.
-TEST(start_trace, ProcessesSharingOneTracePastTheRegistryWriteWholeLines)
+TEST(start_trace_reaching_the_registry, ProcessesSharingOneTraceWriteWholeLines)
 {
     const int relaunches = 8;
     scratch_dir shared("trace");

@@ -51,14 +51,7 @@ std::string system_path()
 // that is the working directory.
 strings expected_options(const std::string &app_dir)
 {
-    const std::string native = app_dir + "\\native";
-    return { "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
-             "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar",
-             "-Dfelix.config.properties=file:./lib/felix.client.run.properties",
-             "-Djava.util.logging.config.file=lib/logging.properties",
-             "-Djava.library.path=" + native,
-             "-Djna.library.path=" + native,
-             "-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale" };
+    return expected_jvm_options(app_dir + "\\native");
 }
 
 // A pipe of this program whose write end is the launcher's channel; on
@@ -109,7 +102,7 @@ struct in_process : ::testing::Test {
     std::string jvm = home + "\\bin\\client\\jvm.dll";
     std::string log = dir / "log.txt";
     std::string app_data = dir / "appdata";
-    std::string lock = app_data + "\\quorvale\\.lock";
+    std::string lock = lock_file_below(app_data);
     std::string base_path = system_path();
     scoped_env path_env{ "PATH", base_path.c_str() };
     scoped_env app_data_env{ "APPDATA", app_data.c_str() };
@@ -502,9 +495,9 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
     }
 }
 
-// The system's CommandLineToArgvW made to fail, for the life of the object:
-// its first bytes jump to a stand-in that returns no list and sets the last
-// error only when told to.
+// A CommandLineToArgvW of the test, which the product's lookup of the
+// system's finds in its place through the seam: it returns no list and sets
+// the last error only when told to.
 DWORD split_error_to_set = 0;
 DWORD error_at_split = 0;
 
@@ -516,37 +509,6 @@ LPWSTR *WINAPI failing_split(LPCWSTR, int *count)
         SetLastError(split_error_to_set);
     return nullptr;
 }
-
-struct failing_argument_split {
-    failing_argument_split()
-    {
-        target = (BYTE *)(void *)GetProcAddress(LoadLibraryA("shell32.dll"), "CommandLineToArgvW");
-        if (target == nullptr || !VirtualProtect(target, sizeof saved, PAGE_EXECUTE_READWRITE, &protection))
-            return;
-        memcpy(saved, target, sizeof saved);
-        BYTE jump[5] = { 0xE9 };
-        INT32 distance = (INT32)((BYTE *)(void *)&failing_split - (target + sizeof jump));
-        memcpy(jump + 1, &distance, sizeof distance);
-        memcpy(target, jump, sizeof jump);
-        FlushInstructionCache(GetCurrentProcess(), target, sizeof saved);
-        patched = true;
-    }
-    ~failing_argument_split()
-    {
-        if (!patched)
-            return;
-        memcpy(target, saved, sizeof saved);
-        FlushInstructionCache(GetCurrentProcess(), target, sizeof saved);
-        DWORD unused = 0;
-        VirtualProtect(target, sizeof saved, protection, &unused);
-    }
-    failing_argument_split(const failing_argument_split &) = delete;
-    failing_argument_split &operator=(const failing_argument_split &) = delete;
-    BYTE *target = nullptr;
-    BYTE saved[5] = {};
-    DWORD protection = 0;
-    bool patched = false;
-};
 
 // A split that fails with an error of its own ends the start with it; one
 // that fails without starts main with no arguments, whatever error an
@@ -574,8 +536,7 @@ TEST_F(in_process, AFailedArgumentSplitDecidesByItsOwnError)
         error_at_split = 99;
         DWORD result;
         {
-            failing_argument_split split;
-            ASSERT_TRUE(split.patched);
+            replaced_procedure split("shell32.dll", "CommandLineToArgvW", (void *)&failing_split);
             result = start(jvm, nullptr);
         }
         EXPECT_EQ(error_at_split, 0u) << "the split began with an error that was not its own";

@@ -11,18 +11,11 @@
 
 namespace {
 
-const char class_path[] =
-    "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
-    "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar";
+const std::string class_path = "-Djava.class.path=" + application_class_path();
 
 std::vector<std::string> expected_options(const std::string &native)
 {
-    return { class_path,
-             "-Dfelix.config.properties=file:./lib/felix.client.run.properties",
-             "-Djava.util.logging.config.file=lib/logging.properties",
-             "-Djava.library.path=" + native,
-             "-Djna.library.path=" + native,
-             "-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale" };
+    return expected_jvm_options(native);
 }
 
 struct in_directory {

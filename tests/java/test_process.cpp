@@ -49,13 +49,7 @@ struct separate_start : ::testing::Test {
 
     std::string options() const
     {
-        std::string native = app + "\\native";
-        return "-Djava.class.path=lib\\felix.jar;lib\\jdic-all.jar;lib\\jdic_stub.jar;lib\\bcprovider.jar;"
-               "lumenta-bundles\\lumenta-launcher.jar;lumenta-bundles\\util.jar "
-               "\"-Dfelix.config.properties=file:./lib/felix.client.run.properties\" "
-               "\"-Djava.util.logging.config.file=lib/logging.properties\" "
-               "\"-Djava.library.path=" + native + "\" \"-Djna.library.path=" + native + "\" "
-               "\"-Dlumenta.LUMENTA_HOME_DIR_NAME=quorvale\" ";
+        return expected_jvm_command_options(app + "\\native");
     }
 };
 
@@ -190,6 +184,32 @@ TEST_F(separate_start, WithoutAChannelTheProcessRunsAtOnce)
     std::string path = home + "\\bin\\java.exe";
     ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);
     EXPECT_FALSE(started().lines.empty());
+}
+
+// The launcher keeps nothing of the process it started: a launcher that
+// hosts a VM in-process after a failed separate start, or a relaunch loop,
+// would hold it for good.
+TEST_F(separate_start, NeitherHandleOfTheJavaProcessStaysOpen)
+{
+    scoped_env path("PATH", (get_env("PATH") + ";" + home + "\\bin").c_str());
+    const struct {
+        std::string java_exe;
+        int search_path;
+    } cases[] = {
+        { home + "\\bin\\javaw.exe", 0 },
+        { "javaw.exe", 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.java_exe);
+        long before = own_handle_count();
+        ASSERT_GE(before, 0) << "the handle table cannot be read";
+        int java_pending = 1;
+        ASSERT_EQ(start_java_process(c.java_exe.c_str(), c.search_path, &java_pending), 0u);
+        EXPECT_EQ(own_handle_count(), before);
+        EXPECT_FALSE(started().lines.empty());
+        ASSERT_TRUE(started_processes_end());
+        remove_tree(log);
+    }
 }
 
 TEST_F(separate_start, AFailedCreationLeavesTheChannelOpen)

@@ -82,7 +82,7 @@ stored sz(const std::string &text, bool with_nul = true)
 
 const stored no_value = { 0, "", true };
 
-struct registry_probe : ::testing::TestWithParam<HKEY> {
+struct runtime_in_the_registry : ::testing::TestWithParam<HKEY> {
     scratch_dir dir{ "registry" };
     std::string log = dir / "log.txt";
     // With this as working directory the main class is found.
@@ -165,10 +165,10 @@ struct registry_probe : ::testing::TestWithParam<HKEY> {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(hives, registry_probe, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
+INSTANTIATE_TEST_SUITE_P(hives, runtime_in_the_registry, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
                          [](const ::testing::TestParamInfo<HKEY> &info) { return hive_name(info.param); });
 
-TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
+TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
 {
     // The home holds failing libraries and both programs; the registration
     // and the library it names as RuntimeLib vary.
@@ -289,6 +289,30 @@ TEST_P(registry_probe, EachRegistrationLeadsToItsAttempts)
     }
 }
 
+// Where kernelbase is loaded but lacks the registry calls (as on systems
+// older than Wine's), advapi32's own serve the probe.
+TEST_P(runtime_in_the_registry, WhereKernelbaseLacksTheRegistryCallsAdvapi32sStartTheRegisteredRuntime)
+{
+    HMODULE kernel_base = GetModuleHandleA("kernelbase.dll");
+    ASSERT_NE(kernel_base, nullptr) << "without kernelbase the calls always come from advapi32";
+    ASSERT_NE(GetProcAddress(kernel_base, "RegOpenKeyExA"), nullptr) << "this kernelbase lacks the calls already";
+    put_library(library, true);
+    register_runtime(library.c_str(), home.c_str());
+    ASSERT_TRUE(cwd.enter(app)) << app;
+    int pending = 1;
+    DWORD result;
+    {
+        replaced_procedure open_key("kernelbase.dll", "RegOpenKeyExA", nullptr);
+        replaced_procedure query_value("kernelbase.dll", "RegQueryValueExA", nullptr);
+        replaced_procedure close_key("kernelbase.dll", "RegCloseKey", nullptr);
+        result = probe_java_registry(hive, &pending);
+    }
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(settle().loaded, comparable_all({ library }));
+    EXPECT_EQ(java_key_handles(), 0) << "registry keys left open";
+}
+
 // True once a [jvm] record of the log shows main running: the stand-in logs
 // that call as main begins.
 bool main_entered(const std::string &log)
@@ -316,7 +340,7 @@ bool main_left(const std::string &log)
     return false;
 }
 
-TEST_P(registry_probe, BothKeysAreClosedBeforeTheRuntimeStarts)
+TEST_P(runtime_in_the_registry, BothKeysAreClosedBeforeTheRuntimeStarts)
 {
     // The detector sees a key of that name held open.
     HKEY held = nullptr;
@@ -372,25 +396,25 @@ TEST_P(registry_probe, BothKeysAreClosedBeforeTheRuntimeStarts)
 
 // ---- One value of a key ----
 
-struct registry_string : registry_probe {
+struct value_in_the_registry : runtime_in_the_registry {
     HKEY key = nullptr;
     void SetUp() override
     {
-        registry_probe::SetUp();
+        runtime_in_the_registry::SetUp();
         ASSERT_EQ(RegOpenKeyExA(hive, java_registry_path, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
     }
     void TearDown() override
     {
         if (key != nullptr)
             RegCloseKey(key);
-        registry_probe::TearDown();
+        runtime_in_the_registry::TearDown();
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(hives, registry_string, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
+INSTANTIATE_TEST_SUITE_P(hives, value_in_the_registry, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
                          [](const ::testing::TestParamInfo<HKEY> &info) { return hive_name(info.param); });
 
-TEST_P(registry_string, AStringComesBackTerminatedInABlockOfItsOwn)
+TEST_P(value_in_the_registry, AStringComesBackTerminatedInABlockOfItsOwn)
 {
     struct stored_text {
         std::string text;
@@ -416,7 +440,7 @@ TEST_P(registry_string, AStringComesBackTerminatedInABlockOfItsOwn)
     }
 }
 
-TEST_P(registry_string, AnythingButANonEmptyRegSzLeavesTheOutputAlone)
+TEST_P(value_in_the_registry, AnythingButANonEmptyRegSzLeavesTheOutputAlone)
 {
     const struct {
         const char *label;

@@ -286,10 +286,10 @@ TEST(Resources, VersionBlockHoldsTheFieldsInOrder)
     ASSERT_EQ(strings.children.size(), 1u);
     EXPECT_EQ(strings.children[0].key, L"040904E4");
     const std::pair<std::wstring, std::wstring> expected[] = {
-        { L"Comments", L"" },           { L"CompanyName", L"Small Harbour Software" },
-        { L"FileDescription", L"quorvale" }, { L"FileVersion", L"1.0.0.0" },
+        { L"Comments", L"" },           { L"CompanyName", L"" PRODUCT_COMPANY },
+        { L"FileDescription", L"" PRODUCT_NAME }, { L"FileVersion", L"" PRODUCT_VERSION_TEXT },
         { L"InternalName", L"run" },    { L"OriginalFilename", L"run.exe" },
-        { L"ProductName", L"quorvale" }, { L"ProductVersion", L"1.0.0.0" },
+        { L"ProductName", L"" PRODUCT_NAME }, { L"ProductVersion", L"" PRODUCT_VERSION_TEXT },
     };
     const std::vector<version_node> &values = strings.children[0].children;
     ASSERT_EQ(values.size(), 8u);
@@ -321,7 +321,7 @@ TEST(Resources, VersionApiReadsTheStringTable)
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename", (void **)&value, &length));
     EXPECT_STREQ(value, "run.exe");
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\ProductName", (void **)&value, &length));
-    EXPECT_STREQ(value, "quorvale");
+    EXPECT_STREQ(value, PRODUCT_NAME);
 }
 
 } // namespace

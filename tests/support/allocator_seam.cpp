@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 std::atomic<int> countdown{ 0 };
@@ -157,8 +160,47 @@ extern "C" BOOL WINAPI seam_GetExitCodeProcess(HANDLE process, LPDWORD exit_code
     return GetExitCodeProcess(process, exit_code);
 }
 
+namespace {
+struct procedure_replacement {
+    std::string library;
+    std::string function;
+    void *replacement;
+};
+std::mutex replacements_lock;
+std::vector<procedure_replacement> replacements;
+} // namespace
+
+replaced_procedure::replaced_procedure(const char *library, const char *function, void *replacement)
+{
+    std::lock_guard<std::mutex> hold(replacements_lock);
+    replacements.push_back({ library, function, replacement });
+}
+
+replaced_procedure::~replaced_procedure()
+{
+    std::lock_guard<std::mutex> hold(replacements_lock);
+    replacements.pop_back();
+}
+
+extern "C" FARPROC WINAPI seam_GetProcAddress(HMODULE module, LPCSTR name)
+{
+    // A name below 0x10000 is an ordinal, which no replacement names.
+    if (((ULONG_PTR)name >> 16) != 0) {
+        std::lock_guard<std::mutex> hold(replacements_lock);
+        for (const procedure_replacement &r : replacements) {
+            if (r.function != name || module == nullptr || GetModuleHandleA(r.library.c_str()) != module)
+                continue;
+            if (r.replacement == nullptr)
+                SetLastError(ERROR_PROC_NOT_FOUND);
+            return (FARPROC)r.replacement;
+        }
+    }
+    return GetProcAddress(module, name);
+}
+
 // The import pointers that the renamed references of the product use.
 extern "C" {
+void *seam_get_proc_address_import __asm__("__imp__seam_GetProcAddress@8") = (void *)&seam_GetProcAddress;
 void *seam_create_pipe_import __asm__("__imp__seam_CreatePipe@16") = (void *)&seam_CreatePipe;
 void *seam_duplicate_handle_import __asm__("__imp__seam_DuplicateHandle@28") = (void *)&seam_DuplicateHandle;
 void *seam_wait_import __asm__("__imp__seam_WaitForSingleObject@8") = (void *)&seam_WaitForSingleObject;

@@ -29,4 +29,15 @@ extern "C" void seam_free(void *block);
 enum class platform_call { create_pipe, duplicate_handle, wait_for_single_object, get_exit_code_process };
 void fail_platform_call(platform_call call, int nth, unsigned long error);
 
+// The product's GetProcAddress of `function` in the module that `library`
+// names (as GetModuleHandleA takes it) gives `replacement` instead, or fails
+// with ERROR_PROC_NOT_FOUND when `replacement` is null, for the life of the
+// object: a library that lacks an export, or an export that fails.
+struct replaced_procedure {
+    replaced_procedure(const char *library, const char *function, void *replacement);
+    ~replaced_procedure();
+    replaced_procedure(const replaced_procedure &) = delete;
+    replaced_procedure &operator=(const replaced_procedure &) = delete;
+};
+
 #endif

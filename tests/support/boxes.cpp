@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-const char crash_prompt_text[] = "Ouch, it seems quorvale has crashed!\n\nRelaunch it?";
+const char crash_prompt_text[] = "Ouch, it seems " PRODUCT_NAME " has crashed!\n\nRelaunch it?";
 const char java_needed_text[] =
-    "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run quorvale.";
+    "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run " PRODUCT_NAME ".";
 
 std::string lf_lines(const std::string &text)
 {
@@ -79,6 +79,7 @@ box_seen read_box(HWND box, const std::string &caption)
     seen.buttons = scan.buttons;
     seen.icon = icon_name(scan.icon);
     seen.default_button = scan.default_button;
+    GetWindowThreadProcessId(box, &seen.process_id);
     return seen;
 }
 
@@ -177,4 +178,16 @@ std::vector<box_seen> box_answerer::seen()
 {
     std::lock_guard<std::mutex> guard(lock);
     return boxes;
+}
+
+void expect_crash_prompt(const box_seen &box, const std::string &caption)
+{
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.text, crash_prompt_text);
+    EXPECT_EQ(box.buttons, (std::vector<int>{ IDYES, IDNO }));
+    EXPECT_EQ(box.default_button, IDYES);
+    // The system's icons are told apart by handle, which only the process
+    // that shows the box shares.
+    if (box.process_id == GetCurrentProcessId())
+        EXPECT_EQ(box.icon, "warning");
 }

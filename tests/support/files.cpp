@@ -173,8 +173,6 @@ bool wait_for_file(const std::string &path, DWORD timeout_ms)
 
 scratch_dir::scratch_dir(const std::string &label)
 {
-    // Links the tests' job, which every test program makes before its tests.
-    test_job();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     static int counter = 0;
@@ -197,12 +195,9 @@ void lay_out_application(const std::string &app_dir, bool with_run_exe)
     make_dirs(join_path(app_dir, "lib"));
     make_dirs(join_path(app_dir, "lumenta-bundles"));
     make_dirs(join_path(app_dir, "native"));
-    static const char *const files[] = {
-        "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",
-        "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar",
-        "lib\\felix.client.run.properties", "lib\\logging.properties",
-    };
-    for (const char *file : files)
+    std::vector<std::string> files = application_jars();
+    files.insert(files.end(), { "lib\\felix.client.run.properties", "lib\\logging.properties" });
+    for (const std::string &file : files)
         write_file(join_path(app_dir, file), "");
     if (with_run_exe)
         copy_file(built_run_exe(), join_path(app_dir, "run.exe"));

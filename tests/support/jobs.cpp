@@ -18,9 +18,10 @@ struct test_job_handles {
 test_job_handles handles;
 
 // Made as the test program's tests begin, before any of them starts
-// anything; a helper program that links this library runs no tests and so
-// makes no job (it is a member of its test's job already). Where the test
-// program itself runs in a job, this one nests in it.
+// anything (test_main.cpp adds it); a helper program that links this
+// library has its own main and so makes no job (it is a member of its
+// test's job already). Where the test program itself runs in a job, this
+// one nests in it.
 struct test_job_environment : ::testing::Environment {
     void SetUp() override
     {
@@ -46,16 +47,12 @@ struct test_job_environment : ::testing::Environment {
     }
 };
 
-const bool environment_registered = (::testing::AddGlobalTestEnvironment(new test_job_environment), true);
-
-std::string image_of(HANDLE process)
-{
-    char path[MAX_PATH * 4];
-    DWORD length = sizeof path;
-    return QueryFullProcessImageNameA(process, 0, path, &length) ? std::string(path, length) : std::string();
-}
-
 } // namespace
+
+void add_test_job_environment()
+{
+    ::testing::AddGlobalTestEnvironment(new test_job_environment);
+}
 
 HANDLE test_job()
 {
@@ -141,75 +138,155 @@ void end_started_processes()
     end_processes(started_processes());
 }
 
-followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,
-                          const std::string &own_images_below, DWORD timeout_ms)
+process_follower::~process_follower()
 {
-    followed_run run;
-    HANDLE port = handles.port;
-    if (test_job() == nullptr || port == nullptr) {
-        run.error = ERROR_INVALID_HANDLE;
-        return run;
+    // What still runs is ended by the test's scene; only the handles go here.
+    for (follower_member &member : members)
+        if (member.process != nullptr && member.process != root.hProcess)
+            CloseHandle(member.process);
+    if (started) {
+        CloseHandle(root.hThread);
+        CloseHandle(root.hProcess);
+    }
+}
+
+bool process_follower::start(const std::string &application, const std::string &command_line, const char *current_dir)
+{
+    if (test_job() == nullptr || handles.port == nullptr) {
+        error = ERROR_INVALID_HANDLE;
+        return false;
     }
     // Only what this run makes counts: drop the news of earlier runs.
     DWORD message = 0;
     ULONG_PTR key = 0;
     LPOVERLAPPED detail = nullptr;
-    while (GetQueuedCompletionStatus(port, &message, &key, &detail, 0))
+    while (GetQueuedCompletionStatus(handles.port, &message, &key, &detail, 0))
         ;
-    PROCESS_INFORMATION root;
-    run.started = start_program(application, command_line, &root, 0, current_dir);
+    started = start_program(application, command_line, &root, 0, current_dir);
+    if (!started) {
+        error = GetLastError();
+        return false;
+    }
+    follower_member member;
+    member.id = root.dwProcessId;
+    member.process = root.hProcess;
+    members.push_back(member);
+    return true;
+}
+
+void process_follower::take_news(DWORD wait_ms)
+{
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED detail = nullptr;
+    while (GetQueuedCompletionStatus(handles.port, &message, &key, &detail, wait_ms)) {
+        wait_ms = 0;
+        DWORD id = (DWORD)(ULONG_PTR)detail;
+        if (message != JOB_OBJECT_MSG_NEW_PROCESS || id == root.dwProcessId)
+            continue;
+        // Kept even when it has ended already and cannot be opened.
+        follower_member member;
+        member.id = id;
+        member.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+        members.push_back(member);
+    }
+}
+
+bool process_follower::root_running() const
+{
+    return started && WaitForSingleObject(root.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool process_follower::wait_for_root(DWORD timeout_ms)
+{
+    DWORD start = GetTickCount();
+    while (root_running()) {
+        if (GetTickCount() - start > timeout_ms)
+            return false;
+        take_news(20);
+    }
+    take_news(0);
+    return started;
+}
+
+DWORD process_follower::root_exit_code() const
+{
+    DWORD code = 99;
+    if (started)
+        GetExitCodeProcess(root.hProcess, &code);
+    return code;
+}
+
+const std::string &process_follower::image_of(follower_member &member)
+{
+    if (member.image.empty() && member.process != nullptr)
+        member.image = ::image_of(member.process);
+    return member.image;
+}
+
+std::vector<follower_member *> process_follower::members_named(const std::string &directory, const char *file_name)
+{
+    std::vector<follower_member *> found;
+    const std::string path = directory + "\\" + file_name;
+    for (follower_member &member : members)
+        if (_stricmp(image_of(member).c_str(), path.c_str()) == 0)
+            found.push_back(&member);
+    return found;
+}
+
+std::string process_follower::describe()
+{
+    std::string text;
+    for (follower_member &member : members)
+        text += std::to_string(member.id) + " " + (member.process != nullptr ? image_of(member) : "(ended unopened)") + "\n";
+    return text;
+}
+
+DWORD exit_code_of(const follower_member &member, DWORD timeout_ms)
+{
+    DWORD code = 99;
+    if (member.process != nullptr && WaitForSingleObject(member.process, timeout_ms) == WAIT_OBJECT_0)
+        GetExitCodeProcess(member.process, &code);
+    return code;
+}
+
+followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,
+                          const std::string &own_images_below, DWORD timeout_ms)
+{
+    followed_run run;
+    process_follower follower;
+    run.started = follower.start(application, command_line, current_dir);
     if (!run.started) {
-        run.error = GetLastError();
+        run.error = follower.error;
         return run;
     }
-    run.root_id = root.dwProcessId;
-    CloseHandle(root.hThread);
-
-    // Each new member is opened at once and held until the run has ended,
-    // so that its image and exit code can still be read afterwards.
-    std::vector<std::pair<DWORD, HANDLE>> made;
-    made.emplace_back(root.dwProcessId, root.hProcess);
-    DWORD start = GetTickCount();
-    for (bool draining = false;;) {
-        if (GetQueuedCompletionStatus(port, &message, &key, &detail, draining ? 0 : 50)) {
-            DWORD id = (DWORD)(ULONG_PTR)detail;
-            if (message == JOB_OBJECT_MSG_NEW_PROCESS && id != root.dwProcessId)
-                made.emplace_back(id, OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
-            continue;
-        }
-        // Whatever the root made was made before it ended.
-        if (draining)
-            break;
-        if (WaitForSingleObject(root.hProcess, 0) == WAIT_OBJECT_0) {
-            run.ended = true;
-            draining = true;
-        } else if (GetTickCount() - start > timeout_ms) {
-            break;
-        }
-    }
+    run.root_id = follower.root.dwProcessId;
+    run.ended = follower.wait_for_root(timeout_ms);
     if (run.ended)
-        GetExitCodeProcess(root.hProcess, &run.exit_code);
+        run.exit_code = follower.root_exit_code();
 
     const std::string below = own_images_below + "\\";
-    for (const auto &process : made) {
+    for (follower_member &process : follower.members) {
         followed_process member;
-        member.id = process.first;
-        if (process.second == nullptr) {
-            // Gone before it could be opened: only the root is kept so.
-            if (member.id == run.root_id)
-                run.members.push_back(member);
+        member.id = process.id;
+        if (process.process == nullptr) {
+            // Gone before it could be opened: it ran and ended, image and
+            // exit code unknown.
+            member.opened = false;
+            member.ended = true;
+            member.exit_code = 99;
+            run.members.push_back(member);
             continue;
         }
-        member.image = image_of(process.second);
+        member.image = process_follower::image_of(process);
         // The system may start a helper of its own as a child of the run.
         bool ours = member.id == run.root_id || own_images_below.empty() ||
                     _strnicmp(member.image.c_str(), below.c_str(), below.size()) == 0;
         if (ours) {
-            member.ended = WaitForSingleObject(process.second, 5000) == WAIT_OBJECT_0;
-            GetExitCodeProcess(process.second, &member.exit_code);
+            member.ended = WaitForSingleObject(process.process, 5000) == WAIT_OBJECT_0;
+            GetExitCodeProcess(process.process, &member.exit_code);
             run.members.push_back(member);
         }
-        CloseHandle(process.second);
     }
     return run;
 }

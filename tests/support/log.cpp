@@ -32,21 +32,30 @@ bool log_entry::has(const std::string &key) const
     return false;
 }
 
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!read_file(path, &text))
+        return lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::vector<log_entry> read_log(const std::string &path)
 {
     std::vector<log_entry> entries;
-    std::string content;
-    if (!read_file(path, &content))
-        return entries;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        start = end + 1;
+    for (const std::string &line : lines_of(path)) {
         if (line.empty())
             continue;
         if (line.front() == '[' && line.back() == ']') {

@@ -24,6 +24,20 @@ bool start_program(const std::string &application, const std::string &command_li
                           flags, nullptr, current_dir != nullptr ? wide_dir.c_str() : nullptr, &startup, info) != FALSE;
 }
 
+std::string quoted_command_line(const std::string &program, const std::string &arguments)
+{
+    return "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+}
+
+std::string image_of(HANDLE process)
+{
+    // Unlike the module list, the image name is there for a process that is
+    // still suspended.
+    char path[MAX_PATH * 4];
+    DWORD length = sizeof path;
+    return QueryFullProcessImageNameA(process, 0, path, &length) ? std::string(path, length) : std::string();
+}
+
 process_result run_program(const std::string &application, const std::string &command_line, DWORD timeout_ms,
                            const char *current_dir)
 {
@@ -74,13 +88,8 @@ std::vector<DWORD> processes_below(const std::string &directory)
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr)
             continue;
-        // Unlike the module list, the image name is there for a process
-        // that is still suspended.
-        char path[MAX_PATH * 4];
-        DWORD length = sizeof path;
-        if (!QueryFullProcessImageNameA(process, 0, path, &length))
-            length = 0;
-        bool below = length != 0 && starts_with_ignoring_case(std::string(path, length), directory + "\\");
+        std::string image = image_of(process);
+        bool below = !image.empty() && starts_with_ignoring_case(image, directory + "\\");
         if (below && WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
             found.push_back(entry.th32ProcessID);
         CloseHandle(process);

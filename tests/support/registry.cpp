@@ -42,7 +42,7 @@ void expect_registry_lock()
 {
     if (!registry_lock_held())
         ADD_FAILURE() << "this case uses the Java runtime registration without the registry lock: "
-                         "the lock goes to the cases with \"registry\" in their names";
+                         "the lock goes to the suites whose names end in Registry or _registry";
 }
 
 void clear_java_registration()

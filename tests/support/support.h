@@ -3,16 +3,8 @@
 #ifndef RUN_TESTS_SUPPORT_H
 #define RUN_TESTS_SUPPORT_H
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef STRICT
-#define STRICT
-#endif
-#include <windows.h>
+// windows.h as the product includes it, and the product's name.
+#include "app/common.h"
 
 #include <map>
 #include <string>
@@ -23,6 +15,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include "handles.h"
 
 // ---- Files and directories ----
 
@@ -74,6 +68,21 @@ struct scratch_dir {
     std::string operator/(const std::string &name) const { return join_path(path, name); }
 };
 
+// ---- The application ----
+
+// The application's jars in the order of the class path, with backslashes
+// (sample/jars.list).
+std::vector<std::string> application_jars();
+// The class path run.exe gives the runtime: the jars joined by `separator`,
+// each with `slash` between its parts.
+std::string application_class_path(char separator = ';', char slash = '\\');
+// The options of run.exe's block for this native directory, in order, and
+// the same as they stand on a java.exe command line, each followed by a space.
+std::vector<std::string> expected_jvm_options(const std::string &native_dir);
+std::string expected_jvm_command_options(const std::string &native_dir);
+// The application's lock file for this APPDATA.
+std::string lock_file_below(const std::string &app_data);
+
 // Lays out an application directory: run.exe, the six jar files, the two
 // configuration files and the native directory.
 void lay_out_application(const std::string &app_dir, bool with_run_exe = true);
@@ -112,6 +121,11 @@ struct process_result {
 process_result run_program(const std::string &application, const std::string &command_line, DWORD timeout_ms = 60000,
                            const char *current_dir = nullptr);
 
+// "\"program\" arguments": a program's command line as a user's shell gives it.
+std::string quoted_command_line(const std::string &program, const std::string &arguments);
+// The full path of a process's image; empty when it cannot be read.
+std::string image_of(HANDLE process);
+
 // Starts a program without waiting; the caller owns the handles.
 bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
                    DWORD flags = 0, const char *current_dir = nullptr, BOOL inherit = FALSE);
@@ -143,6 +157,8 @@ std::vector<DWORD> processes_below(const std::string &directory);
 // a test started runs no tests and has no job of its own (test_job() is null
 // there).
 
+// Makes the job as the tests begin: the test programs' main calls it.
+void add_test_job_environment();
 HANDLE test_job();
 // The live members of the job other than this process.
 std::vector<DWORD> started_processes();
@@ -165,9 +181,10 @@ void end_started_processes();
 // One process of a followed run.
 struct followed_process {
     DWORD id = 0;
-    std::string image;     // empty when it could not be opened in time
+    bool opened = true;    // false: it ended before it could be opened
+    std::string image;     // empty when it was not opened
     bool ended = false;
-    DWORD exit_code = 0;
+    DWORD exit_code = 0;   // 99 when it was not opened: unknown
 };
 
 struct followed_run {
@@ -181,11 +198,54 @@ struct followed_run {
 
 // Runs a program and waits (bounded) for it to end, learning from the job
 // each process that the run makes. Each is opened at once and held until
-// the run has ended, so its exit code can be read afterwards. With
-// `own_images_below`, only processes whose image lies there (and the root)
-// are kept: the system may start a helper of its own.
+// the run has ended, so its exit code can be read afterwards; one that ended
+// before it could be opened is kept too, without image and as ended. With
+// `own_images_below`, only processes whose image lies there (and the root,
+// and those never opened) are kept: the system may start a helper of its own.
 followed_run run_followed(const std::string &application, const std::string &command_line, const char *current_dir,
                           const std::string &own_images_below, DWORD timeout_ms = 60000);
+
+// A process of a run that is followed while it runs: opened as the job
+// reports it (null when it had ended before), its image read when first
+// asked for (a process just made has none yet).
+struct follower_member {
+    DWORD id = 0;
+    HANDLE process = nullptr;
+    std::string image;
+};
+
+// The follower behind run_followed, for a test that acts while the run goes
+// on: it takes the job's news whenever it waits.
+struct process_follower {
+    process_follower() = default;
+    ~process_follower();
+    process_follower(const process_follower &) = delete;
+    process_follower &operator=(const process_follower &) = delete;
+
+    // Starts the root; false with `error` when it cannot be.
+    bool start(const std::string &application, const std::string &command_line, const char *current_dir);
+    // Takes the job's news for up to `wait_ms`: each new process is opened at once.
+    void take_news(DWORD wait_ms);
+    bool root_running() const;
+    // Waits (bounded) for the root to end, taking the news meanwhile, and
+    // then what news is left: whatever the root made was made before it ended.
+    bool wait_for_root(DWORD timeout_ms);
+    DWORD root_exit_code() const;
+    // The members whose image is `file_name` directly in `directory`.
+    std::vector<follower_member *> members_named(const std::string &directory, const char *file_name);
+    // "id image" a line, for a failure message.
+    std::string describe();
+    // The image of a member, read once.
+    static const std::string &image_of(follower_member &member);
+
+    DWORD error = 0;
+    PROCESS_INFORMATION root{};
+    bool started = false;
+    std::vector<follower_member> members;   // in the order they were made, the root first
+};
+
+// The exit code of a member once it has ended (bounded), else 99.
+DWORD exit_code_of(const follower_member &member, DWORD timeout_ms = 30000);
 
 // ---- The stand-ins' log ----
 
@@ -196,6 +256,9 @@ struct log_entry {
     std::string get(const std::string &key) const;
     bool has(const std::string &key) const;
 };
+// The lines of a text file without their line ends (LF or CR LF); an
+// absent file gives none.
+std::vector<std::string> lines_of(const std::string &path);
 // Reads the log into records; an absent log gives none.
 std::vector<log_entry> read_log(const std::string &path);
 std::vector<log_entry> records_of_kind(const std::vector<log_entry> &log, const std::string &kind);
@@ -220,8 +283,9 @@ runtime_outcome outcome_in(const std::string &log_path);
 //
 // The Java runtime registration is one for the whole machine. The cases that
 // read or change it run one at a time, holding a lock that ctest gives to the
-// cases with "registry" in their names (RUN_TESTS_REGISTRY says which; run by
-// hand, one case after another, every case holds it).
+// cases of the suites whose names end in "Registry" or "_registry"
+// (RUN_TESTS_REGISTRY says which; run by hand, one case after another,
+// every case holds it).
 
 bool registry_lock_held();
 // Fails the case when it does not hold the lock.
@@ -256,7 +320,9 @@ struct box_seen {
     std::string text;
     std::vector<int> buttons;   // control ids of the push buttons
     int default_button = 0;
-    std::string icon;            // "warning", "error", "information", "question" or ""
+    std::string icon;            // "warning", "error", "information", "question" or "",
+                                 // "other" in a box of another process
+    DWORD process_id = 0;        // of the process that shows the box
     int pressed = 0;
 };
 
@@ -293,5 +359,8 @@ std::string lf_lines(const std::string &text);
 // The text for the crash prompt and the runtime message, as the user reads them.
 extern const char crash_prompt_text[];
 extern const char java_needed_text[];
+// The box is the crash prompt, with this caption: its text, Yes and No with
+// Yes the default, and (in a box of this process) the warning icon.
+void expect_crash_prompt(const box_seen &box, const std::string &caption);
 
 #endif
