@@ -27,12 +27,15 @@ stop_platform() {
 trap stop_platform EXIT
 
 if [[ "${START_XVFB:-1}" == 1 ]]; then
-  display=90
-  while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks the display itself, one whose socket it could claim, and
+  # names it on its output once it takes clients. A number found free here
+  # could be taken by another script's server before ours claimed it: ours
+  # would end at once, and the other's display would be used as if it were
+  # ours until that script stopped its server in the middle of our tests.
+  exec {xvfb_output}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
   xvfb_pid=$!
-  for _ in $(seq 200); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
-  [[ -e /tmp/.X11-unix/X$display ]] || { echo "platform: Xvfb :$display did not start" >&2; exit 1; }
+  read -r -t 10 -u "$xvfb_output" display || { echo "platform: Xvfb did not start" >&2; exit 1; }
+  exec {xvfb_output}<&-
   export DISPLAY=":$display"
 fi
 
