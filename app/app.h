@@ -29,6 +29,9 @@ void start_trace(void);
 void trace_role(const char *role);
 // Writes one line; keeps the last error as it was.
 void trace_line(DWORD error, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The error of a failed file test, or 0 when it says only that the file
+// is missing, which the line says already.
+DWORD trace_unless_missing(DWORD error);
 
 #ifdef RUN_STEP_MARKS
 void step_mark(const char *step);

@@ -62,7 +62,7 @@ const char *parse_channel_option(const char *tail)
     if (channel_handle != INVALID_HANDLE_VALUE)
         TRACE("channel option: handle %d taken over", (int)(INT_PTR)inherited);
     else
-        TRACE("channel option: handle %d is not open here: no supervisor to report to", (int)(INT_PTR)inherited);
+        TRACE("channel option: handle %d not taken over: no supervisor to report to", (int)(INT_PTR)inherited);
 
     // The whole token goes, whatever atoi made of it.
     while (*value_text != '\0' && !is_white_space(*value_text))
@@ -201,12 +201,13 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
     if (has_record && result == 0) {
         CloseHandle(*watched);
         *watched = java_process;
-        TRACE("watching the Java process %lu, resumed", record.process_id);
+        TRACE("the Java process %lu taken over and resumed: it is the process to watch", record.process_id);
     } else if (has_record) {
-        TRACE_FAILURE(result, "the reported process not taken over: watching the launcher child %lu",
+        TRACE_FAILURE(result, "the reported process not taken over: the launcher child %lu is the process to watch",
                       GetProcessId(*watched));
     } else {
-        TRACE("no start record: watching the launcher child %lu, which hosts the application or has ended",
+        TRACE("no start record: the launcher child %lu, which hosts the application or has ended, is the process "
+              "to watch",
               GetProcessId(*watched));
     }
     return result;

@@ -27,8 +27,14 @@ char *make_lock_file_path(void)
 // Waits for the watched process and reads its exit code.
 static DWORD wait_for_exit(HANDLE process, DWORD *exit_code)
 {
+    // An INFINITE wait does not time out; were one to report it, the wait
+    // would only start again.
+    DWORD outcome;
+    do
+        outcome = WaitForSingleObject(process, INFINITE);
+    while (outcome == WAIT_TIMEOUT);
     // A failed wait without an error of its own still reads the exit code.
-    if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) {
+    if (outcome == WAIT_FAILED) {
         DWORD error = GetLastError();
         if (error != 0) {
             TRACE_FAILURE(error, "waiting for the watched process failed");
@@ -81,7 +87,7 @@ static void trace_lock_file(const char *lock_path, bool wait)
     if (lock_path == NULL)
         TRACE("no lock file: APPDATA is unset, empty or longer than 260 characters; the supervisor will wait");
     else if (wait)
-        TRACE("lock file %s is not there: the supervisor will wait for the application", lock_path);
+        TRACE("lock file %s is not there as a file: the supervisor will wait for the application", lock_path);
     else
         TRACE("lock file %s is there: another instance runs; this one starts the application and does not wait",
               lock_path);
@@ -119,6 +125,8 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         goto cleanup;
     }
     CloseHandle(child.hThread);
+    free(command_line);
+    command_line = NULL;
     TRACE("launcher child %lu created", child.dwProcessId);
 
     watched = child.hProcess;

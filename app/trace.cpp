@@ -11,7 +11,10 @@
 
 bool trace_on = false;
 
-static char trace_path[MAX_PATH + 1];
+// Opened once, by the path as the process found it at its start: a
+// relative path names one file for the supervisor and the launcher, whose
+// working directories differ. Not inheritable, so no child holds it.
+static HANDLE trace_file = INVALID_HANDLE_VALUE;
 static const char *trace_role_name = NULL;
 // The process's creation time, in the 100 ns units of a FILETIME.
 static ULONGLONG process_start = 0;
@@ -44,9 +47,8 @@ static DWORD milliseconds_since_start(void)
 static const DWORD lock_byte_high = 0x7FFFFFFF;
 
 // One whole line in one write at the end of the file, under the lock, so
-// that the lines of several processes never mix. The file is opened for
-// each line, so that no child process can inherit it and no handle
-// outlives the write. A console takes no lock and needs none.
+// that the lines of several processes never mix. A console takes no lock
+// and needs none.
 static void write_line(DWORD milliseconds, const char *text)
 {
     const char *role = trace_role_name != NULL ? trace_role_name : "starting";
@@ -57,25 +59,20 @@ static void write_line(DWORD milliseconds, const char *text)
     if (line == NULL)
         return;
     _snprintf(line, (size_t)length + 1, "%lu %s %lu %s\r\n", milliseconds, role, GetCurrentProcessId(), text);
-    HANDLE file = CreateFileA(trace_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file != INVALID_HANDLE_VALUE) {
-        OVERLAPPED lock_range;
-        memset(&lock_range, 0, sizeof lock_range);
-        lock_range.OffsetHigh = lock_byte_high;
-        BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_range);
-        LARGE_INTEGER no_move;
-        no_move.QuadPart = 0;
-        // A console has no end to seek to; a file that had none would be
-        // written over from its start.
-        if (SetFilePointerEx(file, no_move, NULL, FILE_END) || GetFileType(file) != FILE_TYPE_DISK) {
-            DWORD written = 0;
-            WriteFile(file, line, (DWORD)length, &written, NULL);
-        }
-        if (locked)
-            UnlockFileEx(file, 0, 1, 0, &lock_range);
-        CloseHandle(file);
+    OVERLAPPED lock_range;
+    memset(&lock_range, 0, sizeof lock_range);
+    lock_range.OffsetHigh = lock_byte_high;
+    BOOL locked = LockFileEx(trace_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_range);
+    LARGE_INTEGER no_move;
+    no_move.QuadPart = 0;
+    // A console has no end to seek to; a file that had none would be
+    // written over from its start.
+    if (SetFilePointerEx(trace_file, no_move, NULL, FILE_END) || GetFileType(trace_file) != FILE_TYPE_DISK) {
+        DWORD written = 0;
+        WriteFile(trace_file, line, (DWORD)length, &written, NULL);
     }
+    if (locked)
+        UnlockFileEx(trace_file, 0, 1, 0, &lock_range);
     free(line);
 }
 
@@ -94,9 +91,10 @@ static char *format_text(DWORD error, const char *format, va_list arguments)
     DWORD system_length = 0;
     if (error != 0) {
         // System texts may hold inserts such as %1, which stay as they stand.
+        // Language 0 lets the system fall back to a text it has.
         system_length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       NULL, error, LANG_USER_DEFAULT, (LPSTR)&system_text, 0, NULL);
+                                       NULL, error, 0, (LPSTR)&system_text, 0, NULL);
         if (system_text == NULL)
             system_length = 0;
         // The system ends its texts with a line break, which would break the line.
@@ -123,20 +121,30 @@ static char *format_text(DWORD error, const char *format, va_list arguments)
 void start_trace(void)
 {
     trace_on = false;
-    DWORD length = GetEnvironmentVariableA(TRACE_VARIABLE, trace_path, sizeof trace_path);
+    if (trace_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(trace_file);
+        trace_file = INVALID_HANDLE_VALUE;
+    }
+    char path[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableA(TRACE_VARIABLE, path, sizeof path);
     // Unset, empty or too long for a path: no trace.
     if (length == 0 || length > MAX_PATH)
         return;
     DWORD saved_error = GetLastError();
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-        process_start = file_time_value(&created);
-    } else {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        process_start = file_time_value(&now);
+    // A trace that cannot be opened is no trace.
+    trace_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (trace_file != INVALID_HANDLE_VALUE) {
+        FILETIME created, exited, kernel, user;
+        if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+            process_start = file_time_value(&created);
+        } else {
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            process_start = file_time_value(&now);
+        }
+        trace_on = true;
     }
-    trace_on = true;
     SetLastError(saved_error);
 }
 
@@ -177,4 +185,9 @@ void trace_line(DWORD error, const char *format, ...)
         }
     }
     SetLastError(saved_error);
+}
+
+DWORD trace_unless_missing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }

@@ -17,8 +17,10 @@ static const char string_class_name[] = "java/lang/String";
 // jvm.dll where to find them. Failures here are not reported.
 static void add_java_bin_to_path(const char *java_home)
 {
-    if (java_home == NULL || !is_directory(java_home))
+    if (java_home == NULL || !is_directory(java_home)) {
+        TRACE("no Java home directory: PATH stays as it is");
         return;
+    }
     size_t length = strlen(java_home);
     while (length > 0 && (java_home[length - 1] == '\\' || java_home[length - 1] == '/'))
         length--;
@@ -33,6 +35,8 @@ static void add_java_bin_to_path(const char *java_home)
             TRACE("PATH appended with %s", bin);
         else
             TRACE_FAILURE(result, "PATH not appended with %s", bin);
+    } else {
+        TRACE("no directory %s: PATH stays as it is", bin);
     }
     free(bin);
 }
@@ -185,7 +189,7 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     SetLastError(0);
     if (!is_regular_file(jvm_path)) {
         DWORD error = GetLastError();
-        TRACE("attempt %s: not there", jvm_path);
+        TRACE_FAILURE(trace_unless_missing(error), "attempt %s: not there", jvm_path);
         return error != 0 ? error : ERROR_FILE_NOT_FOUND;
     }
     TRACE("attempt %s: loading it", jvm_path);

@@ -39,14 +39,19 @@ static void enter_application_directory(const char *own_path)
 static DWORD probe_working_directory(int *java_pending)
 {
     DWORD size = GetCurrentDirectoryA(0, NULL);
-    if (size == 0)
+    if (size == 0) {
+        TRACE_FAILURE(GetLastError(), "place 1, the application directory: the working directory not read");
         return 0;
+    }
     char *directory = (char *)malloc(size);
-    if (directory == NULL)
+    if (directory == NULL) {
+        TRACE_FAILURE(ERROR_OUTOFMEMORY, "place 1, the application directory: the working directory not read");
         return 0;
+    }
     DWORD result;
     if (GetCurrentDirectoryA(size, directory) == 0) {
         result = GetLastError();
+        TRACE_FAILURE(result, "place 1, the application directory: the working directory not read");
     } else {
         TRACE("place 1, the application directory: %s", directory);
         result = probe_java_dir(directory, 1, java_pending);

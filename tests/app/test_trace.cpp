@@ -53,7 +53,7 @@ TEST(trace, LinesBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
 
     char *system_text = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, ERROR_BAD_EXE_FORMAT, LANG_USER_DEFAULT, (LPSTR)&system_text, 0, nullptr);
+                                  nullptr, ERROR_BAD_EXE_FORMAT, 0, (LPSTR)&system_text, 0, nullptr);
     ASSERT_NE(length, 0u);
     std::string expected_text(system_text, length);
     LocalFree(system_text);

@@ -20,92 +20,128 @@ std::string put_runtime(e2e_app &scene, const std::string &home)
     return home;
 }
 
-// The attempts below one directory, in the order they are made.
-std::vector<std::string> attempts_below(const std::string &directory)
+// What the launcher's trace must say of a directory's attempts: all of
+// them, in their order, up to the one that started the program. The
+// runtime below is left out where the trace says there is none, or the
+// directory is one itself; the libraries are left out where a registered
+// RuntimeLib was tried instead.
+std::vector<std::string> attempts_expected(const std::string &directory, bool with_libraries, bool with_jre,
+                                           const std::string &program)
 {
     std::vector<std::string> attempts;
-    for (const char *runtime : { "", "\\jre" })
-        for (const char *vm : { "client", "server" })
-            attempts.push_back(directory + runtime + "\\bin\\" + vm + "\\jvm.dll");
-    for (const char *runtime : { "\\jre", "" })
-        for (const char *program : { "javaw.exe", "java.exe" })
-            attempts.push_back(directory + runtime + "\\bin\\" + program);
-    return comparable_all(attempts);
-}
-
-bool in_order_within(const std::vector<std::string> &seen, const std::vector<std::string> &order)
-{
-    size_t next = 0;
-    for (const std::string &item : seen) {
-        while (next < order.size() && order[next] != item)
-            next++;
-        if (next == order.size())
-            return false;
-        next++;
+    std::vector<const char *> runtimes = { "" };
+    if (with_jre)
+        runtimes.push_back("\\jre");
+    if (with_libraries)
+        for (const char *runtime : runtimes)
+            for (const char *vm : { "client", "server" })
+                attempts.push_back(directory + runtime + "\\bin\\" + vm + "\\jvm.dll");
+    for (const char *runtime : { "\\jre", "" }) {
+        if (runtime[0] != '\0' && !with_jre)
+            continue;
+        for (const char *executable : { "javaw.exe", "java.exe" })
+            attempts.push_back(directory + runtime + "\\bin\\" + executable);
     }
-    return true;
+    std::vector<std::string> expected;
+    for (const std::string &attempt : comparable_all(attempts)) {
+        expected.push_back(attempt);
+        if (attempt == comparable(program))
+            break;
+    }
+    return expected;
 }
 
-// The launcher's trace of a search that started `program`: the places
-// numbered in order from the first up to the one that started it, each
-// attempt below what its place names, in the order of the attempts below a
-// directory, "not there" only for what is not there, and one start: the
-// program's, last.
+bool is_directory_path(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// One place of the trace: its line and what followed it up to the next.
+struct traced_place {
+    std::string line;
+    std::string directory;     // what the place named, if a directory
+    std::string runtime_lib;   // a registered RuntimeLib
+    bool jre_missing = false;  // "<directory>\jre is not a directory"
+    std::vector<std::string> attempts;   // paths with their final outcome
+    std::vector<std::string> outcomes;
+};
+
+// The launcher's trace of a search that started `program`: the eight
+// places by name, in order, up to the one that started it; in each, every
+// attempt below what it named in the order they are made, "not there" only
+// for what is not there, and one start: the program's, last.
 void expect_trace_of_search(const std::string &trace_path, const std::string &program)
 {
     std::vector<std::string> malformed;
     std::vector<std::string> launcher = trace_texts(read_trace(trace_path, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
-    std::vector<std::string> places = starting_with(launcher, "place ");
-    ASSERT_FALSE(places.empty());
-    for (size_t i = 0; i < places.size(); i++)
-        EXPECT_EQ(places[i].rfind("place " + std::to_string(i + 1) + ", ", 0), 0u) << places[i];
-
-    std::string directory;     // what the current place names
-    std::string runtime_lib;
-    std::vector<std::string> outcomes_in_place;
-    std::vector<std::string> started;
-    std::string last_outcome;
+    const std::vector<std::string> place_names = {
+        "place 1, the application directory: ", "place 2, JAVA_HOME",  "place 3, JRE_HOME",
+        "place 4, JDK_HOME", "place 5, the current user's registration", "place 6, the machine's registration",
+        "place 7, javaw.exe on the search path", "place 8, java.exe on the search path",
+    };
+    std::vector<traced_place> places;
     for (const std::string &text : launcher) {
         std::string value = text.substr(text.find('=') + 1);
         if (text.rfind("place ", 0) == 0) {
-            EXPECT_TRUE(in_order_within(outcomes_in_place, attempts_below(directory))) << "attempts in "
-                                                                                       << directory;
-            outcomes_in_place.clear();
-            directory = runtime_lib = "";
-            size_t colon = text.find(": ");
-            if (text.rfind("place 1, ", 0) == 0 && colon != std::string::npos)
-                directory = text.substr(colon + 2);
-            else if (text.find("on the search path") != std::string::npos)
-                directory = text.substr(text.find(", ") + 2, text.find(" on the search path") - text.find(", ") - 2);
-        } else if (text.rfind("JAVA_HOME=", 0) == 0 || text.rfind("JRE_HOME=", 0) == 0 ||
-                   text.rfind("JDK_HOME=", 0) == 0 || text.rfind("JavaHome=", 0) == 0) {
-            directory = value;
+            places.emplace_back();
+            places.back().line = text;
+            if (text.rfind(place_names[0], 0) == 0)
+                places.back().directory = text.substr(place_names[0].size());
+            continue;
+        }
+        if (places.empty())
+            continue;
+        traced_place &place = places.back();
+        if (text.rfind("JAVA_HOME=", 0) == 0 || text.rfind("JRE_HOME=", 0) == 0 || text.rfind("JDK_HOME=", 0) == 0 ||
+            text.rfind("JavaHome=", 0) == 0) {
+            place.directory = value;
         } else if (text.rfind("RuntimeLib=", 0) == 0) {
-            runtime_lib = value;
+            place.runtime_lib = value;
+        } else if (!place.directory.empty() && text == place.directory + "\\jre is not a directory") {
+            place.jre_missing = true;
         } else if (text.rfind("attempt ", 0) == 0) {
             size_t colon = text.find(": ", 8);
             ASSERT_NE(colon, std::string::npos) << text;
             std::string path = text.substr(8, colon - 8);
             std::string outcome = text.substr(colon + 2);
-            bool below = comparable(path).rfind(comparable(directory + "\\"), 0) == 0;
-            EXPECT_TRUE(below || path == directory || same_path(path, runtime_lib)) << text << " in " << directory;
             if (outcome == "not there")
                 EXPECT_FALSE(file_exists(path)) << text;
-            bool final_outcome = outcome == "not there" || outcome.rfind("failed", 0) == 0 || outcome.rfind("started", 0) == 0;
-            if (final_outcome) {
-                last_outcome = path;
-                if (below)
-                    outcomes_in_place.push_back(comparable(path));
+            if (outcome == "not there" || outcome.rfind("failed", 0) == 0 || outcome.rfind("started", 0) == 0) {
+                place.attempts.push_back(path);
+                place.outcomes.push_back(outcome);
             }
-            if (outcome.rfind("started", 0) == 0)
-                started.push_back(path);
         }
     }
-    EXPECT_TRUE(in_order_within(outcomes_in_place, attempts_below(directory))) << "attempts in " << directory;
-    ASSERT_EQ(started.size(), 1u) << "one start in the trace";
-    EXPECT_TRUE(same_path(started[0], program)) << started[0];
-    EXPECT_EQ(last_outcome, started[0]) << "the start ends the search";
+    ASSERT_FALSE(places.empty());
+    ASSERT_LE(places.size(), place_names.size());
+    for (size_t i = 0; i < places.size(); i++) {
+        const traced_place &place = places[i];
+        SCOPED_TRACE(place.line);
+        EXPECT_EQ(place.line.rfind(place_names[i], 0), 0u);
+        bool last = i + 1 == places.size();
+        // Every place before the last started nothing; the last started the program.
+        for (size_t j = 0; j < place.outcomes.size(); j++)
+            EXPECT_EQ(place.outcomes[j].rfind("started", 0) == 0, last && j + 1 == place.outcomes.size())
+                << place.attempts[j] << ": " << place.outcomes[j];
+        if (last) {
+            ASSERT_FALSE(place.attempts.empty());
+            EXPECT_TRUE(same_path(place.attempts.back(), program)) << place.attempts.back();
+        }
+        if (place.directory.empty() || !is_directory_path(place.directory))
+            continue;
+        std::vector<std::string> below = comparable_all(place.attempts);
+        if (!place.runtime_lib.empty()) {
+            ASSERT_FALSE(below.empty());
+            EXPECT_EQ(below.front(), comparable(place.runtime_lib));
+            below.erase(below.begin());
+        }
+        bool kit = comparable(place.directory).size() < 4 ||
+                   comparable(place.directory).substr(comparable(place.directory).size() - 4) != "\\jre";
+        EXPECT_EQ(below, attempts_expected(place.directory, place.runtime_lib.empty(), kit && !place.jre_missing,
+                                           last ? program : ""));
+    }
 }
 
 // The same run with the trace on: the same program started with the same
@@ -125,7 +161,7 @@ void expect_traced_run_starts_the_same(e2e_app &scene, const std::string &progra
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(lasting_lines(started[0]), lasting_lines(untraced));
     // The supervisor took the reported process over, as without the trace.
-    EXPECT_EQ(starting_with(trace_texts(read_trace(scene.trace), "supervisor"), "watching the Java process ").size(), 1u);
+    EXPECT_EQ(starting_with(trace_texts(read_trace(scene.trace), "supervisor"), "the Java process ").size(), 1u);
     expect_trace_of_search(scene.trace, program);
 }
 

@@ -15,7 +15,7 @@ std::string system_text(DWORD code)
 {
     char *text = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr);
+                                  nullptr, code, 0, (LPSTR)&text, 0, nullptr);
     std::string result = length != 0 && text != nullptr ? std::string(text, length) : "";
     if (text != nullptr)
         LocalFree(text);
@@ -26,6 +26,7 @@ std::string system_text(DWORD code)
 
 std::string failure(DWORD code)
 {
+    EXPECT_FALSE(system_text(code).empty()) << "the system has no text for " << code;
     return std::to_string(code) + " (" + system_text(code) + ")";
 }
 
@@ -143,7 +144,7 @@ TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCode
                 text.rfind("the lock file is still there", 0) == 0 || text.rfind("answer ", 0) == 0 ||
                 text.rfind("relaunch", 0) == 0)
                 decisive.push_back(text);
-        const std::string lock_absent = "lock file " + scene.lock + " is not there: the supervisor will wait for the application";
+        const std::string lock_absent = "lock file " + scene.lock + " is not there as a file: the supervisor will wait for the application";
         const std::string ended = "the watched process ended with exit code " + c.as_traced;
         const std::string crash = "the lock file is still there: a crash, the crash prompt";
         const std::vector<std::string> expected = {
@@ -153,7 +154,7 @@ TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCode
         };
         EXPECT_EQ(decisive, expected);
         // Each launch watched the Java process that its launcher reported.
-        EXPECT_EQ(starting_with(supervisor, "watching the Java process ").size(), 2u);
+        EXPECT_EQ(starting_with(supervisor, "the Java process ").size(), 2u);
         EXPECT_EQ(starting_with(supervisor, "start record: process ").size(), 2u);
     }
 }
@@ -222,6 +223,127 @@ TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
             EXPECT_EQ(content, "kept\r\n");
         }
     }
+}
+
+// The lines, each found in `texts` after the one before: whole, or as the
+// start of a line where it ends in "*".
+::testing::AssertionResult in_this_order(const std::vector<std::string> &texts, const std::vector<std::string> &lines)
+{
+    size_t next = 0;
+    for (const std::string &line : lines) {
+        bool prefix = !line.empty() && line.back() == '*';
+        std::string wanted = prefix ? line.substr(0, line.size() - 1) : line;
+        while (next < texts.size() && (prefix ? texts[next].rfind(wanted, 0) != 0 : texts[next] != wanted))
+            next++;
+        if (next == texts.size())
+            return ::testing::AssertionFailure() << "not found in its place: " << line;
+        next++;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
+{
+    enum fault { none, no_main_class, no_vm, exception, lock_there };
+    const struct {
+        const char *label;
+        fault what;
+        const char *settings;
+    } cases[] = {
+        { "main returns", none, "" },
+        { "the main class missing", no_main_class, "" },
+        { "the runtime creating no VM", no_vm, "STANDIN_JVM_CREATE_RESULT=-1\n" },
+        { "an exception out of main", exception, "STANDIN_JVM_THROW=1\n" },
+        { "a lock file there as run.exe starts", lock_there, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string jre = scene.app + "\\jre";
+        lay_out_runtime(jre, false, "client");
+        std::string jvm = jre + "\\bin\\client\\jvm.dll";
+        write_file(jvm + ".cfg", c.settings);
+        // Where the library fails, the search goes on to the same runtime's javaw.exe.
+        std::string javaw = scene.put_java(jre + "\\bin", "javaw.exe");
+        if (c.what == no_main_class)
+            remove_tree(scene.app + "\\lumenta-bundles\\lumenta-launcher.jar");
+        if (c.what == lock_there) {
+            make_dirs(scene.app_data + "\\quorvale");
+            write_file(scene.lock, "");
+        }
+        scene.trace_to(scene.trace);
+        box_answerer answerer(scene.run_exe, { IDNO });
+        process_result run = scene.run();
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, 0u);
+        EXPECT_TRUE(answerer.seen().empty());
+
+        std::vector<std::string> malformed;
+        std::vector<trace_entry> trace = read_trace(scene.trace, &malformed);
+        EXPECT_TRUE(malformed.empty()) << malformed.front();
+        std::vector<std::string> launcher = trace_texts(trace, "launcher");
+        std::vector<std::string> supervisor = trace_texts(trace, "supervisor");
+        std::vector<std::string> expected = {
+            "channel option: handle *",
+            "working directory " + scene.app + "\\",
+            "place 1, the application directory: " + scene.app,
+            "attempt " + jvm + ": loading it",
+            "PATH appended with " + jre + "\\bin",
+            "creating the JVM with 6 options",
+        };
+        const std::string started_in_process = "attempt " + jvm + ": started, main of lumenta.launcher.Lumenta runs in this process with 0 arguments";
+        const std::string failed = "attempt " + jvm + ": failed: ";
+        switch (c.what) {
+        case none:
+        case lock_there:
+            expected.insert(expected.end(), { "JVM created", started_in_process, "main returned", "JVM destroyed" });
+            break;
+        case exception:
+            expected.insert(expected.end(), { "JVM created", started_in_process, "main returned",
+                                              "main ended with an exception pending, cleared unprinted", "JVM destroyed" });
+            break;
+        case no_main_class:
+            expected.insert(expected.end(), { "JVM created", "main class lumenta.launcher.Lumenta not found",
+                                              "the failed step left an exception pending, cleared unprinted",
+                                              "JVM destroyed", failed + failure(ERROR_CLASS_DOES_NOT_EXIST),
+                                              "attempt " + javaw + ": started, process *" });
+            break;
+        case no_vm:
+            expected.insert(expected.end(), { "no JVM created: JNI_CreateJavaVM returned -1",
+                                              failed + failure(ERROR_FUNCTION_FAILED),
+                                              "attempt " + javaw + ": started, process *" });
+            break;
+        }
+        EXPECT_TRUE(in_this_order(launcher, expected));
+        if (c.what == lock_there) {
+            EXPECT_TRUE(in_this_order(supervisor, {
+                "lock file " + scene.lock + " is there: another instance runs; this one starts the application and does not wait",
+                "no start record: *",
+                "not waiting: the running instance watches its own application",
+            }));
+            EXPECT_TRUE(starting_with(supervisor, "the watched process ended").empty());
+        } else {
+            EXPECT_TRUE(in_this_order(supervisor, { "lock file *", "the watched process ended with exit code 0",
+                                                    "exit code 0 is an orderly end: no crash prompt" }));
+        }
+    }
+}
+
+TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
+{
+    e2e_app scene;
+    lay_out_runtime(scene.app + "\\jre", false, "client");
+    std::string jvm = scene.app + "\\jre\\bin\\client\\jvm.dll";
+    // run.exe starts in the scene's directory; its launcher then works in
+    // the application directory.
+    scene.trace_to("trace.txt");
+    process_result run = scene.run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<trace_entry> trace = read_trace(scene.dir / "trace.txt");
+    EXPECT_FALSE(trace_texts(trace, "supervisor").empty());
+    EXPECT_TRUE(in_this_order(trace_texts(trace, "launcher"), { "working directory *", "attempt " + jvm + ": started, *" }));
+    EXPECT_FALSE(file_exists(scene.app + "\\trace.txt"));
 }
 
 // Two supervisors, each relaunching a crashing application, write into one
