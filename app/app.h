@@ -41,11 +41,11 @@ void step_mark(const char *step);
 #define TRACE_STEP_MARK(...) ((void)0)
 #endif
 
-#define TRACE_FAILURE(error, ...)              \
-    do {                                       \
-        TRACE_STEP_MARK(__VA_ARGS__);          \
-        if (trace_on)                          \
-            trace_line((error), __VA_ARGS__);  \
+#define TRACE_FAILURE(error, ...)                                                                                      \
+    do {                                                                                                               \
+        TRACE_STEP_MARK(__VA_ARGS__);                                                                                  \
+        if (trace_on)                                                                                                  \
+            trace_line((error), __VA_ARGS__);                                                                          \
     } while (0)
 #define TRACE(...) TRACE_FAILURE(0, __VA_ARGS__)
 

@@ -105,7 +105,8 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         *same_module = (own_length >= length && same_ascii_ignoring_case(parent_path, own_path, length)) ? 1 : 0;
         trace_role(*same_module != 0 ? "launcher" : "supervisor");
         TRACE("parent %lu runs %.*s: %s", parent_id, (int)length, parent_path,
-              *same_module != 0 ? "the same program, so this is the launcher" : "another program, so this is the supervisor");
+              *same_module != 0 ? "the same program, so this is the launcher"
+                                : "another program, so this is the supervisor");
     }
     CloseHandle(parent);
     return result;

@@ -92,9 +92,9 @@ static char *format_text(DWORD error, const char *format, va_list arguments)
     if (error != 0) {
         // System texts may hold inserts such as %1, which stay as they stand.
         // Language 0 lets the system fall back to a text it has.
-        system_length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       NULL, error, 0, (LPSTR)&system_text, 0, NULL);
+        system_length =
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           NULL, error, 0, (LPSTR)&system_text, 0, NULL);
         if (system_text == NULL)
             system_length = 0;
         // The system ends its texts with a line break, which would break the line.

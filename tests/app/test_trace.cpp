@@ -30,7 +30,8 @@ std::string text_of(const std::string &line, const std::string &role)
     char seen_role[16] = "";
     unsigned long process_id = 0;
     int consumed = 0;
-    if (sscanf(line.c_str(), "%lu %15s %lu %n", &milliseconds, seen_role, &process_id, &consumed) != 3 || consumed == 0) {
+    if (sscanf(line.c_str(), "%lu %15s %lu %n", &milliseconds, seen_role, &process_id, &consumed) != 3 ||
+        consumed == 0) {
         ADD_FAILURE() << "not a trace line: " << line;
         return "";
     }
@@ -52,8 +53,9 @@ TEST(trace, LinesBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
     TRACE_FAILURE(ERROR_BAD_EXE_FORMAT, "attempt %s: failed", "C:\\jre\\bin\\client\\jvm.dll");
 
     char *system_text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, ERROR_BAD_EXE_FORMAT, 0, (LPSTR)&system_text, 0, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, ERROR_BAD_EXE_FORMAT, 0, (LPSTR)&system_text, 0, nullptr);
     ASSERT_NE(length, 0u);
     std::string expected_text(system_text, length);
     LocalFree(system_text);
@@ -63,7 +65,8 @@ TEST(trace, LinesBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
     std::vector<std::string> lines = lines_of(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(text_of(lines[0], "launcher"), "before the role, 1");
-    EXPECT_EQ(text_of(lines[1], "launcher"), "attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" + expected_text + ")");
+    EXPECT_EQ(text_of(lines[1], "launcher"),
+              "attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" + expected_text + ")");
 }
 
 TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)

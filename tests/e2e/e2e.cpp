@@ -84,7 +84,8 @@ std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::st
         trace_entry entry;
         char role[16] = "";
         int consumed = 0;
-        if (whole && sscanf(line.c_str(), "%lu %15s %lu %n", &entry.milliseconds, role, &entry.process_id, &consumed) == 3 &&
+        if (whole &&
+            sscanf(line.c_str(), "%lu %15s %lu %n", &entry.milliseconds, role, &entry.process_id, &consumed) == 3 &&
             consumed > 0 && (std::string(role) == "supervisor" || std::string(role) == "launcher") &&
             (size_t)consumed < line.size() && line.find('\r') == std::string::npos) {
             entry.role = role;

@@ -60,10 +60,10 @@ bool is_directory_path(const std::string &path)
 // One place of the trace: its line and what followed it up to the next.
 struct traced_place {
     std::string line;
-    std::string directory;     // what the place named, if a directory
-    std::string runtime_lib;   // a registered RuntimeLib
-    bool jre_missing = false;  // "<directory>\jre is not a directory"
-    std::vector<std::string> attempts;   // paths with their final outcome
+    std::string directory;             // what the place named, if a directory
+    std::string runtime_lib;           // a registered RuntimeLib
+    bool jre_missing = false;          // "<directory>\jre is not a directory"
+    std::vector<std::string> attempts; // paths with their final outcome
     std::vector<std::string> outcomes;
 };
 
@@ -77,9 +77,14 @@ void expect_trace_of_search(const std::string &trace_path, const std::string &pr
     std::vector<std::string> launcher = trace_texts(read_trace(trace_path, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
     const std::vector<std::string> place_names = {
-        "place 1, the application directory: ", "place 2, JAVA_HOME",  "place 3, JRE_HOME",
-        "place 4, JDK_HOME", "place 5, the current user's registration", "place 6, the machine's registration",
-        "place 7, javaw.exe on the search path", "place 8, java.exe on the search path",
+        "place 1, the application directory: ",
+        "place 2, JAVA_HOME",
+        "place 3, JRE_HOME",
+        "place 4, JDK_HOME",
+        "place 5, the current user's registration",
+        "place 6, the machine's registration",
+        "place 7, javaw.exe on the search path",
+        "place 8, java.exe on the search path",
     };
     std::vector<traced_place> places;
     for (const std::string &text : launcher) {

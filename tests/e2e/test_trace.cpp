@@ -14,8 +14,9 @@ namespace {
 std::string system_text(DWORD code)
 {
     char *text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, (LPSTR)&text, 0, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, (LPSTR)&text, 0, nullptr);
     std::string result = length != 0 && text != nullptr ? std::string(text, length) : "";
     if (text != nullptr)
         LocalFree(text);
@@ -105,10 +106,13 @@ TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndA
     EXPECT_TRUE(contains(launcher, "JAVA_HOME=" + java_home));
     EXPECT_TRUE(contains(launcher, java_home + "\\jre is not a directory"));
     EXPECT_TRUE(contains(launcher, "JRE_HOME not set: " + failure(ERROR_ENVVAR_NOT_FOUND)));
-    EXPECT_EQ(starting_with(launcher, "key Software\\JavaSoft\\Java Runtime Environment not opened: " + not_found).size(), 2u);
+    EXPECT_EQ(
+        starting_with(launcher, "key Software\\JavaSoft\\Java Runtime Environment not opened: " + not_found).size(),
+        2u);
     EXPECT_TRUE(contains(launcher, "no place started the application: the Java needed box"));
     // The whole Java command line of a separate start.
-    std::vector<std::string> command_lines = starting_with(launcher, "attempt javaw.exe: command line javaw.exe -Djava.class.path=");
+    std::vector<std::string> command_lines =
+        starting_with(launcher, "attempt javaw.exe: command line javaw.exe -Djava.class.path=");
     ASSERT_EQ(command_lines.size(), 1u);
     EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
 }
@@ -144,13 +148,20 @@ TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCode
                 text.rfind("the lock file is still there", 0) == 0 || text.rfind("answer ", 0) == 0 ||
                 text.rfind("relaunch", 0) == 0)
                 decisive.push_back(text);
-        const std::string lock_absent = "lock file " + scene.lock + " is not there as a file: the supervisor will wait for the application";
+        const std::string lock_absent =
+            "lock file " + scene.lock + " is not there as a file: the supervisor will wait for the application";
         const std::string ended = "the watched process ended with exit code " + c.as_traced;
         const std::string crash = "the lock file is still there: a crash, the crash prompt";
         const std::vector<std::string> expected = {
-            lock_absent, ended, crash, "answer Yes: the application starts again; the lock file deleted",
+            lock_absent,
+            ended,
+            crash,
+            "answer Yes: the application starts again; the lock file deleted",
             "relaunch: supervised launch 2",
-            lock_absent, ended, crash, "answer No; the lock file deleted",
+            lock_absent,
+            ended,
+            crash,
+            "answer No; the lock file deleted",
         };
         EXPECT_EQ(decisive, expected);
         // Each launch watched the Java process that its launcher reported.
@@ -189,7 +200,8 @@ TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.what == held) {
             write_file(trace, "kept\r\n");
-            holder = CreateFileA(trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            holder =
+                CreateFileA(trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         }
         scene.trace_to(trace);
@@ -206,7 +218,8 @@ TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
         // The same start, but for the directories of the two scenes.
         std::vector<std::string> expected;
         for (std::string line : lasting_lines(untraced_started[0])) {
-            for (size_t at = line.find(untraced.dir.path); at != std::string::npos; at = line.find(untraced.dir.path, at))
+            for (size_t at = line.find(untraced.dir.path); at != std::string::npos;
+                 at = line.find(untraced.dir.path, at))
                 line.replace(at, untraced.dir.path.size(), scene.dir.path);
             expected.push_back(line);
         }
@@ -291,7 +304,8 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             "PATH appended with " + jre + "\\bin",
             "creating the JVM with 6 options",
         };
-        const std::string started_in_process = "attempt " + jvm + ": started, main of lumenta.launcher.Lumenta runs in this process with 0 arguments";
+        const std::string started_in_process =
+            "attempt " + jvm + ": started, main of lumenta.launcher.Lumenta runs in this process with 0 arguments";
         const std::string failed = "attempt " + jvm + ": failed: ";
         switch (c.what) {
         case none:
@@ -299,8 +313,9 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             expected.insert(expected.end(), { "JVM created", started_in_process, "main returned", "JVM destroyed" });
             break;
         case exception:
-            expected.insert(expected.end(), { "JVM created", started_in_process, "main returned",
-                                              "main ended with an exception pending, cleared unprinted", "JVM destroyed" });
+            expected.insert(expected.end(),
+                            { "JVM created", started_in_process, "main returned",
+                              "main ended with an exception pending, cleared unprinted", "JVM destroyed" });
             break;
         case no_main_class:
             expected.insert(expected.end(), { "JVM created", "main class lumenta.launcher.Lumenta not found",
@@ -309,18 +324,21 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
                                               "attempt " + javaw + ": started, process *" });
             break;
         case no_vm:
-            expected.insert(expected.end(), { "no JVM created: JNI_CreateJavaVM returned -1",
-                                              failed + failure(ERROR_FUNCTION_FAILED),
-                                              "attempt " + javaw + ": started, process *" });
+            expected.insert(expected.end(),
+                            { "no JVM created: JNI_CreateJavaVM returned -1", failed + failure(ERROR_FUNCTION_FAILED),
+                              "attempt " + javaw + ": started, process *" });
             break;
         }
         EXPECT_TRUE(in_this_order(launcher, expected));
         if (c.what == lock_there) {
-            EXPECT_TRUE(in_this_order(supervisor, {
-                "lock file " + scene.lock + " is there: another instance runs; this one starts the application and does not wait",
-                "no start record: *",
-                "not waiting: the running instance watches its own application",
-            }));
+            EXPECT_TRUE(in_this_order(
+                supervisor,
+                {
+                    "lock file " + scene.lock +
+                        " is there: another instance runs; this one starts the application and does not wait",
+                    "no start record: *",
+                    "not waiting: the running instance watches its own application",
+                }));
             EXPECT_TRUE(starting_with(supervisor, "the watched process ended").empty());
         } else {
             EXPECT_TRUE(in_this_order(supervisor, { "lock file *", "the watched process ended with exit code 0",
@@ -342,7 +360,8 @@ TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<trace_entry> trace = read_trace(scene.dir / "trace.txt");
     EXPECT_FALSE(trace_texts(trace, "supervisor").empty());
-    EXPECT_TRUE(in_this_order(trace_texts(trace, "launcher"), { "working directory *", "attempt " + jvm + ": started, *" }));
+    EXPECT_TRUE(
+        in_this_order(trace_texts(trace, "launcher"), { "working directory *", "attempt " + jvm + ": started, *" }));
     EXPECT_FALSE(file_exists(scene.app + "\\trace.txt"));
 }
 

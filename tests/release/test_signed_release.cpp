@@ -45,7 +45,8 @@ BOOL CALLBACK add_language(HMODULE module, LPCSTR type, LPCSTR name, WORD langua
     resource_walk *walk = (resource_walk *)context;
     HRSRC resource = FindResourceExA(module, type, name, language);
     HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-    std::string bytes = loaded != nullptr ? std::string((const char *)LockResource(loaded), SizeofResource(module, resource)) : "";
+    std::string bytes =
+        loaded != nullptr ? std::string((const char *)LockResource(loaded), SizeofResource(module, resource)) : "";
     walk->found[resource_id(type) + "/" + resource_id(name) + "/" + std::to_string(language)] = bytes;
     return TRUE;
 }
@@ -143,7 +144,8 @@ run_seen run_scene(e2e_app &scene, const std::string &arguments)
     std::string command_line = "\"" + scene.run_exe + "\" " + arguments;
     seen.run = run_followed(scene.run_exe, command_line, scene.dir.path.c_str(), scene.dir.path);
     for (const followed_process &process : seen.run.members)
-        seen.processes.push_back(comparable(process.image) + (process.ended ? " exit " + std::to_string(process.exit_code) : " running"));
+        seen.processes.push_back(comparable(process.image) +
+                                 (process.ended ? " exit " + std::to_string(process.exit_code) : " running"));
     seen.log = recorded(scene.log);
     seen.entries = read_log(scene.log);
     return seen;
@@ -203,4 +205,4 @@ TEST(SignedRunExe, StartsTheApplicationAsTheUnsignedOneDoesOnEachPath)
     }
 }
 
-}  // namespace
+} // namespace
