@@ -30,7 +30,7 @@ set_tests_properties(Release.TheSignedCopyIsUnchangedAfterTheWineRuns PROPERTIES
   TIMEOUT ${TEST_TIMEOUT_SECONDS} FIXTURES_CLEANUP signed_release)
 
 add_executable(test_signed_release release/test_signed_release.cpp e2e/e2e.cpp)
-target_link_libraries(test_signed_release PRIVATE testsupport GTest::gtest GTest::gtest_main)
+target_link_libraries(test_signed_release PRIVATE testmain testsupport GTest::gtest)
 target_link_options(test_signed_release PRIVATE ${TEST_LINK_OPTIONS})
 target_include_directories(test_signed_release PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set_target_properties(test_signed_release PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OUTPUT_DIR})

@@ -220,8 +220,10 @@ AFileNotTheOneInSha256sumsFailsVerification() {
   make_certificates "$scratch/keys" "Release Test"
   local ca="$scratch/keys/ca.pem"
   expect_success "sign" --out "$scratch/release" --sign "$scratch/keys/cert.p12"
+  # Another description, so that the second signature differs from the
+  # release's even when both are made within the same second.
   osslsigncode sign -pkcs12 "$scratch/keys/cert.p12" -readpass <(printf '%s\n' "$RELEASE_KEY_PASSWORD") -h sha256 \
-    -in "$built" -out "$scratch/signed-again.exe" >/dev/null
+    -n "signed again" -in "$built" -out "$scratch/signed-again.exe" >/dev/null
   osslsigncode sign -pkcs12 "$scratch/keys/cert.p12" -readpass <(printf '%s\n' "$RELEASE_KEY_PASSWORD") -h sha256 \
     -in "$build_dir/tests/doubles/javaw.exe" -out "$scratch/other-signed.exe" >/dev/null
   osslsigncode remove-signature -in "$scratch/release/run.exe" -out "$scratch/stripped.exe" >/dev/null
