@@ -8,19 +8,13 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string &path)
+// The trace's lines, each ended by CR LF.
+std::vector<std::string> trace_lines(const std::string &path)
 {
-    std::vector<std::string> lines;
     std::string content;
-    if (!read_file(path, &content))
-        return lines;
-    size_t begin = 0;
-    for (size_t end = content.find("\r\n"); end != std::string::npos; end = content.find("\r\n", begin)) {
-        lines.push_back(content.substr(begin, end - begin));
-        begin = end + 2;
-    }
-    EXPECT_EQ(begin, content.size()) << "the trace ends with a whole line";
-    return lines;
+    if (read_file(path, &content) && !content.empty())
+        EXPECT_EQ(content.substr(content.size() - 2), "\r\n") << "the trace ends with a whole line";
+    return lines_of(path);
 }
 
 // The text behind "<ms> <role> <id> ", with the role and id checked.
@@ -62,7 +56,7 @@ TEST(trace, LinesBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
     while (!expected_text.empty() && (expected_text.back() == '\n' || expected_text.back() == '\r'))
         expected_text.pop_back();
 
-    std::vector<std::string> lines = lines_of(path);
+    std::vector<std::string> lines = trace_lines(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(text_of(lines[0], "launcher"), "before the role, 1");
     EXPECT_EQ(text_of(lines[1], "launcher"),
@@ -92,7 +86,7 @@ TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
             EXPECT_EQ(GetLastError(), error);
         }
     }
-    EXPECT_EQ(lines_of(dir / "trace.txt").size(), 6u);
+    EXPECT_EQ(trace_lines(dir / "trace.txt").size(), 6u);
 }
 
 TEST(trace, AnUnsetOrEmptyVariableLeavesTheTraceOff)

@@ -98,6 +98,27 @@ std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::st
     return entries;
 }
 
+std::vector<box_seen> run_answering(e2e_app &scene, const std::string &arguments, std::vector<int> answers)
+{
+    box_answerer answerer(scene.run_exe, answers);
+    process_result run = scene.run(arguments);
+    EXPECT_TRUE(run.ended) << "run.exe did not end";
+    EXPECT_EQ(run.exit_code, 0u);
+    return answerer.seen();
+}
+
+std::vector<std::string> search_place_lines(const std::string &app)
+{
+    return { "place 1, the application directory: " + app,
+             "place 2, JAVA_HOME",
+             "place 3, JRE_HOME",
+             "place 4, JDK_HOME",
+             "place 5, the current user's registration",
+             "place 6, the machine's registration",
+             "place 7, javaw.exe on the search path",
+             "place 8, java.exe on the search path" };
+}
+
 std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role)
 {
     std::vector<std::string> texts;

@@ -44,6 +44,10 @@ struct e2e_app {
     std::vector<log_entry> records(const char *kind) const { return records_of_kind(read_log(log), kind); }
 };
 
+// Runs run.exe with the argument text, pressing the answers in its boxes in
+// turn; fails the case unless it ends with exit code 0. The boxes it showed.
+std::vector<box_seen> run_answering(e2e_app &scene, const std::string &arguments, std::vector<int> answers);
+
 // One line of run.exe's start trace.
 struct trace_entry {
     unsigned long milliseconds = 0;
@@ -57,6 +61,9 @@ struct trace_entry {
 std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed = nullptr);
 // The texts of one role's lines, in order.
 std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role);
+// The trace's line for each of the eight places of the search, in order;
+// the first ends with the application directory.
+std::vector<std::string> search_place_lines(const std::string &app);
 // The texts that begin with `start`, in order.
 std::vector<std::string> starting_with(const std::vector<std::string> &texts, const std::string &start);
 // "name=value" lines of a stand-in's record, less those that differ from

@@ -118,12 +118,8 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
 TEST(RunExePastTheRegistry, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
 {
     e2e_app scene;
-    box_answerer answerer(scene.run_exe, { IDOK });
-    process_result run = scene.run("args");
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exit_code, 0u);
     // No final error box follows the message.
-    std::vector<box_seen> boxes = answerer.seen();
+    std::vector<box_seen> boxes = run_answering(scene, "args", { IDOK });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, java_needed_text);
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });

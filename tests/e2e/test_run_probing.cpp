@@ -76,16 +76,7 @@ void expect_trace_of_search(const std::string &trace_path, const std::string &pr
     std::vector<std::string> malformed;
     std::vector<std::string> launcher = trace_texts(read_trace(trace_path, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
-    const std::vector<std::string> place_names = {
-        "place 1, the application directory: ",
-        "place 2, JAVA_HOME",
-        "place 3, JRE_HOME",
-        "place 4, JDK_HOME",
-        "place 5, the current user's registration",
-        "place 6, the machine's registration",
-        "place 7, javaw.exe on the search path",
-        "place 8, java.exe on the search path",
-    };
+    const std::vector<std::string> place_names = search_place_lines("");
     std::vector<traced_place> places;
     for (const std::string &text : launcher) {
         std::string value = text.substr(text.find('=') + 1);

@@ -56,29 +56,14 @@ TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndA
     make_dirs(java_home);
     scene.set_env("JAVA_HOME", java_home.c_str());
     scene.trace_to(scene.trace);
-    box_answerer answerer(scene.run_exe, { IDOK });
-    process_result run = scene.run("args");
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exit_code, 0u);
-    std::vector<box_seen> boxes = answerer.seen();
+    std::vector<box_seen> boxes = run_answering(scene, "args", { IDOK });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, java_needed_text);
 
     std::vector<std::string> malformed;
     std::vector<std::string> launcher = trace_texts(read_trace(scene.trace, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
-    std::vector<std::string> places = starting_with(launcher, "place ");
-    const std::vector<std::string> expected_places = {
-        "place 1, the application directory: " + scene.app,
-        "place 2, JAVA_HOME",
-        "place 3, JRE_HOME",
-        "place 4, JDK_HOME",
-        "place 5, the current user's registration",
-        "place 6, the machine's registration",
-        "place 7, javaw.exe on the search path",
-        "place 8, java.exe on the search path",
-    };
-    EXPECT_EQ(places, expected_places);
+    EXPECT_EQ(starting_with(launcher, "place "), search_place_lines(scene.app));
 
     std::vector<std::string> outcomes;
     for (const std::string &attempt : starting_with(launcher, "attempt "))
@@ -132,11 +117,7 @@ TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCode
         e2e_app scene;
         javaw_on_path(scene, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=" + std::to_string(c.exit_code) + "\n");
         scene.trace_to(scene.trace);
-        box_answerer answerer(scene.run_exe, { IDYES, IDNO });
-        process_result run = scene.run();
-        ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.exit_code, 0u);
-        EXPECT_EQ(answerer.seen().size(), 2u);
+        EXPECT_EQ(run_answering(scene, "", { IDYES, IDNO }).size(), 2u);
         EXPECT_FALSE(file_exists(scene.lock));
 
         std::vector<std::string> malformed;
@@ -174,8 +155,7 @@ TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
 {
     e2e_app untraced;
     javaw_on_path(untraced, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
-    box_answerer untraced_answerer(untraced.run_exe, { IDNO });
-    ASSERT_TRUE(untraced.run("one \"two words\"").ended);
+    ASSERT_EQ(run_answering(untraced, "one \"two words\"", { IDNO }).size(), 1u);
     std::vector<log_entry> untraced_started = untraced.records("process");
     ASSERT_EQ(untraced_started.size(), 1u);
 
@@ -205,11 +185,7 @@ TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         }
         scene.trace_to(trace);
-        box_answerer answerer(scene.run_exe, { IDNO });
-        process_result run = scene.run("one \"two words\"");
-        ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.exit_code, 0u);
-        std::vector<box_seen> boxes = answerer.seen();
+        std::vector<box_seen> boxes = run_answering(scene, "one \"two words\"", { IDNO });
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, crash_prompt_text);
         EXPECT_FALSE(file_exists(scene.lock));
@@ -285,11 +261,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             write_file(scene.lock, "");
         }
         scene.trace_to(scene.trace);
-        box_answerer answerer(scene.run_exe, { IDNO });
-        process_result run = scene.run();
-        ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.exit_code, 0u);
-        EXPECT_TRUE(answerer.seen().empty());
+        EXPECT_TRUE(run_answering(scene, "", { IDNO }).empty());
 
         std::vector<std::string> malformed;
         std::vector<trace_entry> trace = read_trace(scene.trace, &malformed);
