@@ -12,18 +12,17 @@
 // ---- Start trace (trace.cpp) ----
 //
 // TRACE("format", ...) and TRACE_FAILURE(error, "format", ...) mark a step
-// of the start. When TRACE_VARIABLE names a file, each mark appends a line
+// of the start. When TRACE_VARIABLE (product.h) names a file, each mark appends a line
 // to it: the milliseconds since the process started, the role, the process
 // id and the formatted text, and for a failure ": <error> (<the system's
 // text for it>)". Off, a mark evaluates none of its arguments. The timing
 // build of the benchmark (RUN_STEP_MARKS) also records the time of each
 // mark under its format.
 
-#define TRACE_VARIABLE "QUORVALE_LAUNCH_TRACE"
-
-// True once start_trace found the variable set.
+// True once start_trace has opened the file that the variable names.
 extern bool trace_on;
-// Reads the variable; the one call that a start without a trace makes.
+// Reads the variable, the one call that a start without a trace makes,
+// and opens the file it names.
 void start_trace(void);
 // "supervisor" or "launcher": the lines before it wait for it.
 void trace_role(const char *role);

@@ -11,6 +11,9 @@
 #define PRODUCT_COMPANY "Small Harbour Software"
 #define PRODUCT_VERSION_TEXT "1.0.0.0"
 
+// The environment variable that names the file of the start trace.
+#define TRACE_VARIABLE "QUORVALE_LAUNCH_TRACE"
+
 // String table ids of the two resource messages.
 #define IDS_CRASH_PROMPT 2
 #define IDS_JAVA_NEEDED 3

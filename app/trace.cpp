@@ -1,4 +1,4 @@
-// The start trace: when QUORVALE_LAUNCH_TRACE names a file, every process
+// The start trace: when TRACE_VARIABLE names a file, every process
 // of run.exe appends a line to it for each step of its start, so that a
 // start that went wrong can be read back step by step. Off, it costs one
 // look at the environment and nothing else.

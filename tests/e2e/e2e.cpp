@@ -37,7 +37,7 @@ void e2e_app::set_env(const char *name, const char *value)
 
 void e2e_app::trace_to(const std::string &path)
 {
-    set_env("QUORVALE_LAUNCH_TRACE", path.empty() ? nullptr : path.c_str());
+    set_env(TRACE_VARIABLE, path.empty() ? nullptr : path.c_str());
 }
 
 void e2e_app::add_to_path(const std::string &directory)

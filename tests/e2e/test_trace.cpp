@@ -257,7 +257,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         if (c.what == no_main_class)
             remove_tree(scene.app + "\\lumenta-bundles\\lumenta-launcher.jar");
         if (c.what == lock_there) {
-            make_dirs(scene.app_data + "\\quorvale");
+            make_dirs(scene.lock.substr(0, scene.lock.find_last_of('\\')));
             write_file(scene.lock, "");
         }
         scene.trace_to(scene.trace);
