@@ -87,8 +87,8 @@ std::string lock_file_below(const std::string &app_data);
 // configuration files and the native directory.
 void lay_out_application(const std::string &app_dir, bool with_run_exe = true);
 
-// A runtime home: bin\java.exe and bin\javaw.exe stand-ins, and with
-// `with_jvm` also bin\<vm>\jvm.dll (vm "client" or "server").
+// A runtime home: with `with_exes` the bin\java.exe and bin\javaw.exe
+// stand-ins, and with `jvm_kind` bin\<jvm_kind>\jvm.dll ("client" or "server").
 void lay_out_runtime(const std::string &home, bool with_exes, const char *jvm_kind = nullptr);
 
 // ---- Environment ----
