@@ -12,12 +12,12 @@
 // ---- Start trace (trace.cpp) ----
 //
 // TRACE("format", ...) and TRACE_FAILURE(error, "format", ...) mark a step
-// of the start. When TRACE_VARIABLE (product.h) names a file, each mark appends a line
-// to it: the milliseconds since the process started, the role, the process
-// id and the formatted text, and for a failure ": <error> (<the system's
-// text for it>)". Off, a mark evaluates none of its arguments. The timing
-// build of the benchmark (RUN_STEP_MARKS) also records the time of each
-// mark under its format.
+// of the start. When TRACE_VARIABLE (product.h) names a file, each mark
+// appends a line to it: the milliseconds since the process started, the
+// role, the process id and the formatted text, and for a failure
+// ": <error> (<the system's text for it>)". Off, a mark evaluates none of
+// its arguments. The timing build of the benchmark (RUN_STEP_MARKS) also
+// records the time of each mark under its format.
 
 // True once start_trace has opened the file that the variable names.
 extern bool trace_on;

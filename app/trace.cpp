@@ -48,10 +48,10 @@ static const DWORD lock_byte_high = 0x7FFFFFFF;
 
 // One whole line in one write at the end of the file, under the lock, so
 // that the lines of several processes never mix. A console takes no lock
-// and needs none.
+// and needs none. Called once the role is known.
 static void write_line(DWORD milliseconds, const char *text)
 {
-    const char *role = trace_role_name != NULL ? trace_role_name : "starting";
+    const char *role = trace_role_name;
     int length = _scprintf("%lu %s %lu %s\r\n", milliseconds, role, GetCurrentProcessId(), text);
     if (length < 0)
         return;
