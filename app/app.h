@@ -16,8 +16,11 @@
 // appends a line to it: the milliseconds since the process started, the
 // role, the process id and the formatted text, and for a failure
 // ": <error> (<the system's text for it>)". Off, a mark evaluates none of
-// its arguments. The timing build of the benchmark (RUN_STEP_MARKS) also
-// records the time of each mark under its format.
+// its arguments. TRACE_NAME(error, name, after, "format", ...) writes the
+// formatted text, then a name as the platform gave it in UTF-16, then
+// `after`. The file is UTF-8: a name keeps every character. The timing
+// build of the benchmark (RUN_STEP_MARKS) also records the time of each
+// mark under its format.
 
 // True once start_trace has opened the file that the variable names.
 extern bool trace_on;
@@ -28,6 +31,8 @@ void start_trace(void);
 void trace_role(const char *role);
 // Writes one line; keeps the last error as it was.
 void trace_line(DWORD error, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void trace_name(DWORD error, const wchar_t *name, const char *after, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 // The error of a failed file test, or 0 when it says only that the file
 // is missing, which the line says already.
 DWORD trace_unless_missing(DWORD error);
@@ -47,12 +52,56 @@ void step_mark(const char *step);
             trace_line((error), __VA_ARGS__);                                                                          \
     } while (0)
 #define TRACE(...) TRACE_FAILURE(0, __VA_ARGS__)
+#define TRACE_NAME(error, name, after, ...)                                                                            \
+    do {                                                                                                               \
+        TRACE_STEP_MARK(__VA_ARGS__);                                                                                  \
+        if (trace_on)                                                                                                  \
+            trace_name((error), (name), (after), __VA_ARGS__);                                                         \
+    } while (0)
+
+// ---- Names beyond the code page (names.cpp) ----
+//
+// A path, an environment or registry value or an argument may hold any
+// character; the ANSI calls take only those of the system's code page, and
+// the platform's ANSI form of a name turns the others into "?" or into
+// look-alikes. These give the ANSI form only where it is the name itself,
+// and else the short (8.3) form of a path, which names the same file in
+// characters that every code page writes.
+
+// Room for the ANSI form of a path of 260 characters, where a double-byte
+// code page writes each in two bytes, and its NUL.
+#define ANSI_PATH_SIZE (2 * MAX_PATH + 1)
+
+// The ANSI form of `text` into `buffer`, when the code page writes each of
+// its characters; ERROR_NO_UNICODE_TRANSLATION when it cannot,
+// ERROR_INSUFFICIENT_BUFFER when the form does not fit. Plain ASCII takes
+// no call.
+DWORD ansi_form_of(const wchar_t *text, char *buffer, int size);
+
+// The ANSI form of an existing path into `buffer`: the path itself where
+// the code page writes it, else its short form. ERROR_NO_UNICODE_TRANSLATION
+// when neither can be written (the volume keeps no short name for it), or
+// the error of the short-name call (the path does not exist). `what` names
+// the path in the trace, which gives both forms.
+DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size);
+
+// True when the code page writes every character of `text`.
+bool code_page_writes(const wchar_t *text);
+
+// The ANSI text in UTF-16 through the system's code page, as a new heap
+// string, or null.
+wchar_t *wide_form_of(const char *text);
 
 // ---- Entry and role (entry.cpp, role.cpp) ----
 
 // The command line without its first item and the spaces and tabs behind
 // it; points into command_line. Null only when command_line is null.
 const char *command_line_tail(const char *command_line);
+
+// The tail of the process's command line in UTF-16 where the ANSI tail
+// lost characters that the code page cannot write; null where the ANSI
+// tail holds the arguments whole, as it does for every ASCII text.
+const wchar_t *whole_tail_beyond_code_page(void);
 
 // The whole start-up after the tail has been cut: attach to the parent's
 // console, read the own path, pick the role and run it. Returns the exit
@@ -79,17 +128,29 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
 // system has one.
 void show_error_message(DWORD code, const char *caption);
 
+// A box's caption is the own path as the user knows it: where the own path
+// is the short form of a name beyond the code page, the boxes show that
+// name. This is the caption in UTF-16, as a new heap string, or null.
+wchar_t *box_caption(const char *own_path);
+
+// The box that says that `name`, which `what` names ("the folder", say),
+// cannot be written in this system's code page and has no short form, and
+// then `advice`: what to do.
+void show_unwritable_name_message(const char *what, const wchar_t *name, const char *advice, const wchar_t *caption);
+
 // ---- Calls bound when first needed (late_bound.cpp) ----
-// LoadStringA, MessageBoxA (no owner) and CommandLineToArgvW, with their
+// LoadStringA, MessageBoxA and MessageBoxW (no owner) and CommandLineToArgvW, with their
 // results; 0 or null, with the last error set, when the library or the
 // function cannot be had.
 int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size);
 int late_message_box(const char *text, const char *caption, UINT style);
+int late_message_box_wide(const wchar_t *text, const wchar_t *caption, UINT style);
 wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count);
-// RegOpenKeyExA (options 0), RegQueryValueExA and RegCloseKey, with their
+// RegOpenKeyExA (options 0), RegQueryValueExW and RegCloseKey, with their
 // status; the last error when advapi32 cannot be had.
 LONG late_reg_open_key(HKEY parent, const char *name, REGSAM access, HKEY *out_key);
-LONG late_reg_query_value(HKEY key, const char *name, DWORD *type, BYTE *data, DWORD *size);
+// Registry values keep every character only in UTF-16.
+LONG late_reg_query_value_wide(HKEY key, const wchar_t *name, DWORD *type, BYTE *data, DWORD *size);
 LONG late_reg_close_key(HKEY key);
 
 // ---- Launch channel (channel.cpp) ----
@@ -115,6 +176,10 @@ bool send_start_record(DWORD process_id, DWORD thread_id);
 // Launcher: closes an open channel without a record.
 void close_launch_channel(void);
 
+// The same tail in UTF-16 less the channel option, by the same rule; takes
+// no handle over.
+const wchar_t *skip_channel_option_wide(const wchar_t *tail);
+
 // Skips the bytes 0x20 and 0x09 to 0x0D.
 const char *skip_white_space(const char *text);
 
@@ -124,6 +189,9 @@ bool create_launch_channel(HANDLE *read_end, HANDLE *write_end);
 
 // Supervisor: "run.exe --channel=<write end> <tail>" as a new heap string.
 DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **out_command_line);
+
+// Supervisor: the same in UTF-16, for a tail beyond the code page.
+DWORD format_launcher_command_line_wide(HANDLE write_end, const wchar_t *tail, wchar_t **out_command_line);
 
 // Supervisor: one read; true when a whole record with two non-zero ids came.
 bool receive_start_record(HANDLE read_end, start_record *record);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 HANDLE channel_handle = INVALID_HANDLE_VALUE;
 
@@ -13,9 +14,9 @@ static const size_t channel_option_length = sizeof channel_option - 1;
 // Room for "run.exe --channel=", a signed 32-bit value and the space.
 static const size_t command_line_reserve = 256;
 
-static bool is_white_space(char byte)
+static bool is_white_space(wchar_t character)
 {
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    return character == ' ' || (character >= '\t' && character <= '\r');
 }
 
 const char *skip_white_space(const char *text)
@@ -68,6 +69,24 @@ const char *parse_channel_option(const char *tail)
     while (*value_text != '\0' && !is_white_space(*value_text))
         value_text++;
     return skip_white_space(value_text);
+}
+
+// The rule of parse_channel_option for the arguments in UTF-16, without
+// taking the handle over a second time.
+const wchar_t *skip_channel_option_wide(const wchar_t *tail)
+{
+    while (*tail != L'\0' && is_white_space(*tail))
+        tail++;
+    if (wcslen(tail) <= channel_option_length || _wcsnicmp(tail, L"--channel=", channel_option_length) != 0)
+        return tail;
+    const wchar_t *value_text = tail + channel_option_length;
+    if (is_white_space(*value_text))
+        return value_text;
+    while (*value_text != L'\0' && !is_white_space(*value_text))
+        value_text++;
+    while (*value_text != L'\0' && is_white_space(*value_text))
+        value_text++;
+    return value_text;
 }
 
 bool send_start_record(DWORD process_id, DWORD thread_id)
@@ -134,6 +153,23 @@ DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **ou
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     command_line[length] = '\0';
+    *out_command_line = command_line;
+    return 0;
+}
+
+DWORD format_launcher_command_line_wide(HANDLE write_end, const wchar_t *tail, wchar_t **out_command_line)
+{
+    size_t tail_length = wcslen(tail);
+    wchar_t *command_line = (wchar_t *)malloc((tail_length + command_line_reserve + 1) * sizeof(wchar_t));
+    if (command_line == NULL)
+        return ERROR_OUTOFMEMORY;
+    int length = _snwprintf(command_line, tail_length + command_line_reserve, L"run.exe --channel=%d %ls",
+                            (int)(INT_PTR)write_end, tail);
+    if (length < 0) {
+        free(command_line);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    command_line[length] = L'\0';
     *out_command_line = command_line;
     return 0;
 }

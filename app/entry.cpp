@@ -3,21 +3,25 @@
 #include "app.h"
 
 #include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
 
 #include "../java/java.h"
 
-static const char *skip_blanks(const char *text)
+// Only space and tab end the first item and come before the tail.
+template <typename character> static const character *skip_blanks(const character *text)
 {
     while (*text == ' ' || *text == '\t')
         text++;
     return text;
 }
 
-const char *command_line_tail(const char *command_line)
+// The one rule for both forms of the command line.
+template <typename character> static const character *tail_of(const character *command_line)
 {
     if (command_line == NULL)
         return NULL;
-    const char *cursor = skip_blanks(command_line);
+    const character *cursor = skip_blanks(command_line);
     if (*cursor == '"') {
         // A quoted first item ends at the next quote; no blank has to follow it.
         cursor++;
@@ -32,12 +36,54 @@ const char *command_line_tail(const char *command_line)
     return skip_blanks(cursor);
 }
 
+const char *command_line_tail(const char *command_line)
+{
+    return tail_of(command_line);
+}
+
+const wchar_t *whole_tail_beyond_code_page(void)
+{
+    // Asked once: the command line does not change.
+    static bool asked = false;
+    static const wchar_t *whole_tail = NULL;
+    if (!asked) {
+        asked = true;
+        const wchar_t *tail = tail_of(GetCommandLineW());
+        if (tail != NULL && !code_page_writes(tail))
+            whole_tail = tail;
+    }
+    return whole_tail;
+}
+
+// The own path beyond the code page, with no short form to stand for it:
+// no role can run from there, and the user learns why.
+static void show_unwritable_own_path(void)
+{
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return;
+    path[length] = L'\0';
+    wchar_t folder[MAX_PATH + 1];
+    memcpy(folder, path, sizeof folder);
+    wchar_t *last_separator = wcsrchr(folder, L'\\');
+    if (last_separator != NULL)
+        *last_separator = L'\0';
+    // Most often the folder is the one to move; else the program's own name is.
+    char ansi[ANSI_PATH_SIZE];
+    bool folder_writable = last_separator != NULL && ansi_form_of(folder, ansi, sizeof ansi) == 0;
+    show_unwritable_name_message(folder_writable ? "the program's name" : "the folder", folder_writable ? path : folder,
+                                 "Move " PRODUCT_NAME " to a folder whose name this system's code page writes, or "
+                                 "set the language of Windows for non-Unicode programs to one that writes this name.",
+                                 path);
+}
+
 int run_entry(const char *tail)
 {
     // A trace to CONOUT$ reaches the console attached here.
     BOOL attached = AttachConsole(ATTACH_PARENT_PROCESS);
     start_trace();
-    TRACE("started as %s%s", GetCommandLineA(), attached ? ", attached to the console it was started from" : "");
+    TRACE_NAME(0, GetCommandLineW(), attached ? ", attached to the console it was started from" : "", "started as ");
 
     char *own_path = NULL;
     DWORD result = get_module_path(&own_path);
@@ -46,6 +92,8 @@ int run_entry(const char *tail)
         // lines are written as the supervisor's.
         trace_role("supervisor");
         TRACE_FAILURE(result, "own path not read, nothing to do");
+        if (result == ERROR_NO_UNICODE_TRANSLATION)
+            show_unwritable_own_path();
         free(own_path);
         return 0;
     }

@@ -6,9 +6,10 @@
 
 typedef int(WINAPI *load_string_function)(HINSTANCE, UINT, LPSTR, int);
 typedef int(WINAPI *message_box_function)(HWND, LPCSTR, LPCSTR, UINT);
+typedef int(WINAPI *message_box_wide_function)(HWND, LPCWSTR, LPCWSTR, UINT);
 typedef LPWSTR *(WINAPI *command_line_to_argv_function)(LPCWSTR, int *);
 typedef LONG(WINAPI *reg_open_key_function)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
-typedef LONG(WINAPI *reg_query_value_function)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+typedef LONG(WINAPI *reg_query_value_wide_function)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
 typedef LONG(WINAPI *reg_close_key_function)(HKEY);
 
 // All three are known DLLs, which the system loads from its own directory only.
@@ -33,6 +34,12 @@ int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size)
 int late_message_box(const char *text, const char *caption, UINT style)
 {
     message_box_function message_box = (message_box_function)(void *)bind("user32.dll", "MessageBoxA");
+    return message_box != NULL ? message_box(NULL, text, caption, style) : 0;
+}
+
+int late_message_box_wide(const wchar_t *text, const wchar_t *caption, UINT style)
+{
+    message_box_wide_function message_box = (message_box_wide_function)(void *)bind("user32.dll", "MessageBoxW");
     return message_box != NULL ? message_box(NULL, text, caption, style) : 0;
 }
 
@@ -72,9 +79,10 @@ LONG late_reg_open_key(HKEY parent, const char *name, REGSAM access, HKEY *out_k
     return open_key != NULL ? open_key(parent, name, 0, access, out_key) : unbound_status();
 }
 
-LONG late_reg_query_value(HKEY key, const char *name, DWORD *type, BYTE *data, DWORD *size)
+LONG late_reg_query_value_wide(HKEY key, const wchar_t *name, DWORD *type, BYTE *data, DWORD *size)
 {
-    reg_query_value_function query_value = (reg_query_value_function)(void *)bind_registry("RegQueryValueExA");
+    reg_query_value_wide_function query_value =
+        (reg_query_value_wide_function)(void *)bind_registry("RegQueryValueExW");
     return query_value != NULL ? query_value(key, name, NULL, type, data, size) : unbound_status();
 }
 

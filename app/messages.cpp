@@ -2,8 +2,67 @@
 // text for an error code. No box has an owner window.
 #include "app.h"
 
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
 // LoadStringA cuts a longer text so that it fits with its NUL.
 static const int message_buffer_size = 1024;
+
+// A new heap copy of a UTF-16 text, from the product's own heap.
+static wchar_t *copy_wide(const wchar_t *text)
+{
+    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+    wchar_t *copy = (wchar_t *)malloc(size);
+    if (copy != NULL)
+        memcpy(copy, text, size);
+    return copy;
+}
+
+// The caption as the user knows the path, where the own path is the short
+// form that stands for a name the code page cannot write; null where the
+// caption is to be shown as it is. A generated short name always holds a
+// tilde, so no other caption costs a call.
+static wchar_t *real_caption(const char *caption)
+{
+    if (strchr(caption, '~') == NULL)
+        return NULL;
+    wchar_t *short_form = wide_form_of(caption);
+    if (short_form == NULL)
+        return NULL;
+    wchar_t long_form[MAX_PATH + 1];
+    DWORD length = GetLongPathNameW(short_form, long_form, MAX_PATH + 1);
+    free(short_form);
+    if (length == 0 || length > MAX_PATH)
+        return NULL;
+    // A short form that the user chose, for a name the code page writes, stays.
+    char ansi[ANSI_PATH_SIZE];
+    if (ansi_form_of(long_form, ansi, sizeof ansi) == 0)
+        return NULL;
+    return copy_wide(long_form);
+}
+
+wchar_t *box_caption(const char *caption)
+{
+    wchar_t *real = real_caption(caption);
+    return real != NULL ? real : wide_form_of(caption);
+}
+
+// MessageBoxA, or MessageBoxW where the caption's real name is not the
+// ANSI one. Keeps the box's last error for the caller.
+static int show_box(const char *text, const char *caption, UINT style)
+{
+    wchar_t *wide_caption = real_caption(caption);
+    if (wide_caption == NULL)
+        return late_message_box(text, caption, style);
+    wchar_t *wide_text = wide_form_of(text);
+    int button = wide_text != NULL ? late_message_box_wide(wide_text, wide_caption, style) : 0;
+    DWORD shown_error = GetLastError();
+    free(wide_text);
+    free(wide_caption);
+    SetLastError(shown_error);
+    return button;
+}
 
 int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style)
 {
@@ -19,7 +78,7 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
 
     // A box that could not be shown gives 0 on Windows and -1 on some of its
     // emulations; either way no button closed it.
-    int button = late_message_box(message, caption, style);
+    int button = show_box(message, caption, style);
     DWORD shown_error = GetLastError();
     LocalFree(message);
     // Callers report the box's own error, which LocalFree must not replace.
@@ -36,6 +95,23 @@ void show_error_message(DWORD code, const char *caption)
                                   NULL, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, NULL);
     if (length == 0 || text == NULL)
         return;
-    late_message_box(text, caption, ERROR_BOX_STYLE);
+    show_box(text, caption, ERROR_BOX_STYLE);
     LocalFree(text);
+}
+
+void show_unwritable_name_message(const char *what, const wchar_t *name, const char *advice, const wchar_t *caption)
+{
+    static const wchar_t format[] = L"" PRODUCT_NAME L" cannot use %hs:\n\n%ls\n\nThis system's code page cannot "
+                                    L"write that name, and its volume keeps no short name that could stand for "
+                                    L"it.\n\n%hs";
+    int length = _scwprintf(format, what, name, advice);
+    if (length < 0)
+        return;
+    wchar_t *text = (wchar_t *)malloc(((size_t)length + 1) * sizeof(wchar_t));
+    if (text == NULL)
+        return;
+    _snwprintf(text, (size_t)length + 1, format, what, name, advice);
+    text[length] = L'\0';
+    late_message_box_wide(text, caption, ERROR_BOX_STYLE);
+    free(text);
 }

@@ -11,19 +11,26 @@ static const DWORD path_buffer_size = MAX_PATH + 1;
 
 DWORD get_module_path(char **out_path)
 {
-    char buffer[path_buffer_size];
-    DWORD length = GetModuleFileNameA(NULL, buffer, path_buffer_size);
+    // Read in UTF-16: the ANSI call turns a character beyond the code page
+    // into "?", a path of no file.
+    wchar_t buffer[path_buffer_size];
+    DWORD length = GetModuleFileNameW(NULL, buffer, path_buffer_size);
     if (length == 0)
         return GetLastError();
     // A full buffer means the path was cut (and older systems leave no NUL).
     if (length == path_buffer_size)
         length = MAX_PATH;
+    buffer[length] = L'\0';
 
-    char *path = (char *)malloc(length + 1);
+    char ansi_path[ANSI_PATH_SIZE];
+    DWORD result = ansi_path_of("own path", buffer, ansi_path, sizeof ansi_path);
+    if (result != 0)
+        return result;
+    size_t ansi_length = strlen(ansi_path);
+    char *path = (char *)malloc(ansi_length + 1);
     if (path == NULL)
         return ERROR_OUTOFMEMORY;
-    memcpy(path, buffer, length);
-    path[length] = '\0';
+    memcpy(path, ansi_path, ansi_length + 1);
     *out_path = path;
     return 0;
 }
@@ -43,6 +50,27 @@ static bool same_ascii_ignoring_case(const char *left, const char *right, size_t
             return false;
     }
     return true;
+}
+
+// A parent path beyond the code page and the own path may name one program
+// in two forms: the parent's as it was started, the own path as the short
+// form that the supervisor started. Their long forms are compared, with
+// letter case as the file system takes it, and the own path must begin
+// with the parent's, as in the ANSI comparison.
+static bool same_program_beyond_code_page(const wchar_t *parent_path, const char *own_path)
+{
+    wchar_t *own = wide_form_of(own_path);
+    if (own == NULL)
+        return false;
+    wchar_t own_long[path_buffer_size];
+    wchar_t parent_long[path_buffer_size];
+    DWORD own_length = GetLongPathNameW(own, own_long, path_buffer_size);
+    DWORD parent_length = GetLongPathNameW(parent_path, parent_long, path_buffer_size);
+    free(own);
+    if (own_length == 0 || own_length > MAX_PATH || parent_length == 0 || parent_length > MAX_PATH)
+        return false;
+    return own_length >= parent_length &&
+           CompareStringOrdinal(parent_long, (int)parent_length, own_long, (int)parent_length, TRUE) == CSTR_EQUAL;
 }
 
 static DWORD find_parent_process_id(DWORD *out_parent_id)
@@ -94,19 +122,29 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
     if (parent == NULL)
         return parent_check_failed(GetLastError(), "opening the parent", parent_id);
 
-    char parent_path[path_buffer_size];
-    DWORD length = GetModuleFileNameExA(parent, NULL, parent_path, path_buffer_size);
+    wchar_t parent_path[path_buffer_size];
+    DWORD length = GetModuleFileNameExW(parent, NULL, parent_path, path_buffer_size);
+    char parent_ansi[ANSI_PATH_SIZE];
     if (length == 0) {
         result = parent_check_failed(GetLastError(), "the parent's path", parent_id);
-    } else {
+    } else if (ansi_form_of(parent_path, parent_ansi, sizeof parent_ansi) == 0) {
         // The own path matches when it begins with the parent's path; a
         // shorter own path stops at its NUL, which differs from the parent's byte.
+        size_t parent_length = strlen(parent_ansi);
         size_t own_length = strlen(own_path);
-        *same_module = (own_length >= length && same_ascii_ignoring_case(parent_path, own_path, length)) ? 1 : 0;
+        *same_module =
+            (own_length >= parent_length && same_ascii_ignoring_case(parent_ansi, own_path, parent_length)) ? 1 : 0;
         trace_role(*same_module != 0 ? "launcher" : "supervisor");
-        TRACE("parent %lu runs %.*s: %s", parent_id, (int)length, parent_path,
+        TRACE("parent %lu runs %s: %s", parent_id, parent_ansi,
               *same_module != 0 ? "the same program, so this is the launcher"
                                 : "another program, so this is the supervisor");
+    } else {
+        *same_module = same_program_beyond_code_page(parent_path, own_path) ? 1 : 0;
+        trace_role(*same_module != 0 ? "launcher" : "supervisor");
+        TRACE_NAME(0, parent_path,
+                   *same_module != 0 ? ": the same program, so this is the launcher"
+                                     : ": another program, so this is the supervisor",
+                   "parent %lu runs ", parent_id);
     }
     CloseHandle(parent);
     return result;

@@ -9,19 +9,37 @@ int relaunch_requested = 1;
 
 static const char lock_file_suffix[] = "\\" PRODUCT_NAME "\\.lock";
 
-char *make_lock_file_path(void)
+// The lock file path, or null; *unwritable tells that APPDATA holds a name
+// that the code page cannot write and that has no short form either.
+static char *lock_file_path(bool *unwritable)
 {
-    char app_data[MAX_PATH + 1];
-    DWORD length = GetEnvironmentVariableA("APPDATA", app_data, sizeof app_data);
+    *unwritable = false;
+    // Read in UTF-16: the ANSI call turns a character beyond the code page
+    // into "?", and the lock file would never be found.
+    wchar_t app_data[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"APPDATA", app_data, MAX_PATH + 1);
     // 0 is unset or empty; more than 260 is the size a longer value needs.
     if (length == 0 || length > MAX_PATH)
         return NULL;
-    char *path = (char *)malloc(length + sizeof lock_file_suffix);
+    char ansi_app_data[ANSI_PATH_SIZE];
+    DWORD result = ansi_path_of("APPDATA", app_data, ansi_app_data, sizeof ansi_app_data);
+    if (result != 0) {
+        *unwritable = result == ERROR_NO_UNICODE_TRANSLATION;
+        return NULL;
+    }
+    size_t ansi_length = strlen(ansi_app_data);
+    char *path = (char *)malloc(ansi_length + sizeof lock_file_suffix);
     if (path == NULL)
         return NULL;
-    memcpy(path, app_data, length);
-    memcpy(path + length, lock_file_suffix, sizeof lock_file_suffix);
+    memcpy(path, ansi_app_data, ansi_length);
+    memcpy(path + ansi_length, lock_file_suffix, sizeof lock_file_suffix);
     return path;
+}
+
+char *make_lock_file_path(void)
+{
+    bool unwritable = false;
+    return lock_file_path(&unwritable);
 }
 
 // Waits for the watched process and reads its exit code.
@@ -82,9 +100,11 @@ static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD 
     return 0;
 }
 
-static void trace_lock_file(const char *lock_path, bool wait)
+static void trace_lock_file(const char *lock_path, bool wait, bool unwritable)
 {
-    if (lock_path == NULL)
+    if (unwritable)
+        TRACE("no lock file: APPDATA has no ANSI form; the supervisor will wait and cannot tell a crash");
+    else if (lock_path == NULL)
         TRACE("no lock file: APPDATA is unset, empty or longer than 260 characters; the supervisor will wait");
     else if (wait)
         TRACE("lock file %s is not there as a file: the supervisor will wait for the application", lock_path);
@@ -93,33 +113,86 @@ static void trace_lock_file(const char *lock_path, bool wait)
               lock_path);
 }
 
+// APPDATA beyond the code page with no short form: the application starts
+// all the same, but no crash can be told, and the user learns why.
+static void show_unwritable_app_data(const char *own_path)
+{
+    wchar_t app_data[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"APPDATA", app_data, MAX_PATH + 1);
+    wchar_t *caption = box_caption(own_path);
+    if (length != 0 && length <= MAX_PATH && caption != NULL)
+        show_unwritable_name_message(
+            "the folder APPDATA names for its lock file", app_data,
+            PRODUCT_NAME " starts all the same, but cannot offer to start it again after a crash. Set the language "
+                         "of Windows for non-Unicode programs to one that writes this name, or have short names made "
+                         "on that volume (fsutil 8dot3name) and the folder made anew.",
+            caption);
+    free(caption);
+}
+
+// Creates the launcher child with the command line in UTF-16, for a tail
+// that the code page cannot write whole. The ANSI own path, a short form
+// where need be, names the program.
+static BOOL create_launcher_child_wide(const char *own_path, wchar_t *command_line, PROCESS_INFORMATION *child)
+{
+    wchar_t *application = wide_form_of(own_path);
+    if (application == NULL) {
+        SetLastError(ERROR_OUTOFMEMORY);
+        return FALSE;
+    }
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    BOOL created =
+        CreateProcessW(application, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, child);
+    DWORD error = GetLastError();
+    free(application);
+    SetLastError(error);
+    return created;
+}
+
 DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read_end, HANDLE *write_end)
 {
     char *command_line = NULL;
+    wchar_t *wide_command_line = NULL;
     char *lock_path = NULL;
     HANDLE watched = INVALID_HANDLE_VALUE;
     DWORD exit_code = 0;
     bool wait = true;
+    bool unwritable_app_data = false;
+    BOOL created = FALSE;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
     memset(&child, 0, sizeof child);
 
-    DWORD result = format_launcher_command_line(*write_end, tail, &command_line);
+    // Arguments beyond the code page reach the launcher child whole only in UTF-16.
+    const wchar_t *whole_tail = whole_tail_beyond_code_page();
+    DWORD result = whole_tail != NULL ? format_launcher_command_line_wide(*write_end, whole_tail, &wide_command_line)
+                                      : format_launcher_command_line(*write_end, tail, &command_line);
     if (result != 0) {
         TRACE_FAILURE(result, "the launcher child's command line not made");
         goto cleanup;
     }
 
-    lock_path = make_lock_file_path();
+    lock_path = lock_file_path(&unwritable_app_data);
     // Decided before the child exists: a lock file already there means an
     // instance is running, and this supervisor only hands over.
     wait = lock_path == NULL || !is_regular_file(lock_path);
-    trace_lock_file(lock_path, wait);
+    trace_lock_file(lock_path, wait, unwritable_app_data);
+    if (unwritable_app_data)
+        show_unwritable_app_data(own_path);
 
-    TRACE("launcher child: %s", command_line);
-    if (!CreateProcessA(own_path, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &child)) {
+    if (wide_command_line != NULL) {
+        TRACE_NAME(0, wide_command_line, "", "launcher child: ");
+        created = create_launcher_child_wide(own_path, wide_command_line, &child);
+    } else {
+        TRACE("launcher child: %s", command_line);
+        created =
+            CreateProcessA(own_path, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &child);
+    }
+    if (!created) {
         result = GetLastError();
         TRACE_FAILURE(result, "launcher child not created");
         goto cleanup;
@@ -127,6 +200,8 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     CloseHandle(child.hThread);
     free(command_line);
     command_line = NULL;
+    free(wide_command_line);
+    wide_command_line = NULL;
     TRACE("launcher child %lu created", child.dwProcessId);
 
     watched = child.hProcess;
@@ -143,6 +218,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
 
 cleanup:
     free(command_line);
+    free(wide_command_line);
     free(lock_path);
     return result;
 }

@@ -46,9 +46,27 @@ static DWORD milliseconds_since_start(void)
 // lock past the end blocks no reader of the lines.
 static const DWORD lock_byte_high = 0x7FFFFFFF;
 
+// The UTF-8 line as UTF-16 on a console; false when the handle is no
+// console after all (the NUL device is a character device too).
+static bool write_console_line(const char *line, int length)
+{
+    int wide_length = MultiByteToWideChar(CP_UTF8, 0, line, length, NULL, 0);
+    if (wide_length <= 0)
+        return false;
+    wchar_t *wide = (wchar_t *)malloc((size_t)wide_length * sizeof(wchar_t));
+    if (wide == NULL)
+        return false;
+    MultiByteToWideChar(CP_UTF8, 0, line, length, wide, wide_length);
+    DWORD written = 0;
+    BOOL wrote = WriteConsoleW(trace_file, wide, (DWORD)wide_length, &written, NULL);
+    free(wide);
+    return wrote != FALSE;
+}
+
 // One whole line in one write at the end of the file, under the lock, so
 // that the lines of several processes never mix. A console takes no lock
-// and needs none. Called once the role is known.
+// and needs none, and gets the line in UTF-16, which it shows whatever its
+// code page. Called once the role is known.
 static void write_line(DWORD milliseconds, const char *text)
 {
     const char *role = trace_role_name;
@@ -59,6 +77,10 @@ static void write_line(DWORD milliseconds, const char *text)
     if (line == NULL)
         return;
     _snprintf(line, (size_t)length + 1, "%lu %s %lu %s\r\n", milliseconds, role, GetCurrentProcessId(), text);
+    if (GetFileType(trace_file) == FILE_TYPE_CHAR && write_console_line(line, length)) {
+        free(line);
+        return;
+    }
     OVERLAPPED lock_range;
     memset(&lock_range, 0, sizeof lock_range);
     lock_range.OffsetHigh = lock_byte_high;
@@ -76,9 +98,8 @@ static void write_line(DWORD milliseconds, const char *text)
     free(line);
 }
 
-// The text with ": <code> (<the system's text for it>)" behind it when
-// `error` is not 0, as a new heap string.
-static char *format_text(DWORD error, const char *format, va_list arguments)
+// The formatted text as a new heap string.
+static char *format_text(const char *format, va_list arguments)
 {
     // Measuring the text uses up one copy of the arguments.
     va_list measured;
@@ -87,35 +108,84 @@ static char *format_text(DWORD error, const char *format, va_list arguments)
     va_end(measured);
     if (length < 0)
         return NULL;
-    char *system_text = NULL;
-    DWORD system_length = 0;
-    if (error != 0) {
-        // System texts may hold inserts such as %1, which stay as they stand.
-        // Language 0 lets the system fall back to a text it has.
-        system_length =
-            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           NULL, error, 0, (LPSTR)&system_text, 0, NULL);
-        if (system_text == NULL)
-            system_length = 0;
-        // The system ends its texts with a line break, which would break the line.
-        while (system_length > 0 && (system_text[system_length - 1] == '\n' || system_text[system_length - 1] == '\r' ||
-                                     system_text[system_length - 1] == ' '))
-            system_length--;
-    }
-    // ": ", up to ten digits, " (", the system's text and ")".
-    size_t size = (size_t)length + (error != 0 ? 16 + system_length : 0) + 1;
-    char *text = (char *)malloc(size);
+    char *text = (char *)malloc((size_t)length + 1);
     if (text != NULL) {
         _vsnprintf(text, (size_t)length + 1, format, arguments);
         text[length] = '\0';
-        if (error != 0)
-            _snprintf(text + length, size - (size_t)length, ": %lu (%.*s)", error, (int)system_length,
-                      system_text != NULL ? system_text : "");
+    }
+    return text;
+}
+
+// ": <code> (<the system's text for it>)" as a new heap string.
+static char *format_failure(DWORD error)
+{
+    // System texts may hold inserts such as %1, which stay as they stand.
+    // Language 0 lets the system fall back to a text it has.
+    char *system_text = NULL;
+    DWORD system_length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       NULL, error, 0, (LPSTR)&system_text, 0, NULL);
+    if (system_text == NULL)
+        system_length = 0;
+    // The system ends its texts with a line break, which would break the line.
+    while (system_length > 0 && (system_text[system_length - 1] == '\n' || system_text[system_length - 1] == '\r' ||
+                                 system_text[system_length - 1] == ' '))
+        system_length--;
+    // ": ", up to ten digits, " (", the system's text and ")".
+    size_t size = 16 + system_length + 1;
+    char *text = (char *)malloc(size);
+    if (text != NULL) {
+        _snprintf(text, size, ": %lu (%.*s)", error, (int)system_length, system_text != NULL ? system_text : "");
         text[size - 1] = '\0';
     }
     if (system_text != NULL)
         LocalFree(system_text);
     return text;
+}
+
+// The UTF-16 length of an ANSI part of a line (null: none), without its NUL.
+static int wide_length_of(const char *part)
+{
+    if (part == NULL || part[0] == '\0')
+        return 0;
+    int length = MultiByteToWideChar(CP_ACP, 0, part, -1, NULL, 0);
+    return length > 0 ? length - 1 : 0;
+}
+
+// The parts of a line in the trace's one encoding, UTF-8, as a new heap
+// string: ANSI text, a name as the platform gave it in UTF-16 (null: none),
+// and two more ANSI parts. A name stays whole whatever the code page can
+// write; the ANSI parts come through the code page they are written in.
+static char *utf8_line(const char *before, const wchar_t *name, const char *after, const char *failure)
+{
+    const char *ansi_parts[] = { before, after, failure };
+    int lengths[3];
+    int name_length = name != NULL ? (int)wcslen(name) : 0;
+    int total = name_length;
+    for (int i = 0; i < 3; i++) {
+        lengths[i] = wide_length_of(ansi_parts[i]);
+        total += lengths[i];
+    }
+    wchar_t *wide = (wchar_t *)malloc(((size_t)total + 1) * sizeof(wchar_t));
+    if (wide == NULL)
+        return NULL;
+    wchar_t *cursor = wide;
+    for (int i = 0; i < 3; i++) {
+        if (lengths[i] > 0)
+            MultiByteToWideChar(CP_ACP, 0, ansi_parts[i], -1, cursor, lengths[i] + 1);
+        cursor += lengths[i];
+        if (i == 0 && name_length > 0) {
+            memcpy(cursor, name, (size_t)name_length * sizeof(wchar_t));
+            cursor += name_length;
+        }
+    }
+    *cursor = L'\0';
+    char *line = NULL;
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide, total + 1, NULL, 0, NULL, NULL);
+    if (size > 0 && (line = (char *)malloc((size_t)size)) != NULL)
+        WideCharToMultiByte(CP_UTF8, 0, wide, total + 1, line, size, NULL, NULL);
+    free(wide);
+    return line;
 }
 
 void start_trace(void)
@@ -125,14 +195,15 @@ void start_trace(void)
         CloseHandle(trace_file);
         trace_file = INVALID_HANDLE_VALUE;
     }
-    char path[MAX_PATH + 1];
-    DWORD length = GetEnvironmentVariableA(TRACE_VARIABLE, path, sizeof path);
+    // The path may name a folder beyond the code page.
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"" TRACE_VARIABLE, path, MAX_PATH + 1);
     // Unset, empty or too long for a path: no trace.
     if (length == 0 || length > MAX_PATH)
         return;
     DWORD saved_error = GetLastError();
     // A trace that cannot be opened is no trace.
-    trace_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+    trace_file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (trace_file != INVALID_HANDLE_VALUE) {
         FILETIME created, exited, kernel, user;
@@ -162,29 +233,52 @@ void trace_role(const char *role)
     SetLastError(saved_error);
 }
 
-void trace_line(DWORD error, const char *format, ...)
+// Writes the line, or keeps it until the role is known; takes it over.
+static void emit_line(DWORD milliseconds, char *line)
+{
+    if (line == NULL)
+        return;
+    if (trace_role_name != NULL) {
+        write_line(milliseconds, line);
+        free(line);
+    } else if (pending_count < (int)(sizeof pending_lines / sizeof pending_lines[0])) {
+        pending_lines[pending_count].milliseconds = milliseconds;
+        pending_lines[pending_count].text = line;
+        pending_count++;
+    } else {
+        free(line);
+    }
+}
+
+static void trace_parts(DWORD error, const wchar_t *name, const char *after, const char *format, va_list arguments)
 {
     // The step after the trace point may read the last error of the step
     // before it: the trace leaves it as it found it.
     DWORD saved_error = GetLastError();
     DWORD milliseconds = milliseconds_since_start();
+    char *before = format_text(format, arguments);
+    char *failure = error != 0 ? format_failure(error) : NULL;
+    if (before != NULL)
+        emit_line(milliseconds, utf8_line(before, name, after, failure));
+    free(before);
+    free(failure);
+    SetLastError(saved_error);
+}
+
+void trace_line(DWORD error, const char *format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    char *text = format_text(error, format, arguments);
+    trace_parts(error, NULL, NULL, format, arguments);
     va_end(arguments);
-    if (text != NULL) {
-        if (trace_role_name != NULL) {
-            write_line(milliseconds, text);
-            free(text);
-        } else if (pending_count < (int)(sizeof pending_lines / sizeof pending_lines[0])) {
-            pending_lines[pending_count].milliseconds = milliseconds;
-            pending_lines[pending_count].text = text;
-            pending_count++;
-        } else {
-            free(text);
-        }
-    }
-    SetLastError(saved_error);
+}
+
+void trace_name(DWORD error, const wchar_t *name, const char *after, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    trace_parts(error, name, after, format, arguments);
+    va_end(arguments);
 }
 
 DWORD trace_unless_missing(DWORD error)

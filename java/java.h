@@ -15,6 +15,9 @@
 // Points into the process's command line; may be empty, null only without
 // a command line.
 extern const char *app_args;
+// The same arguments in UTF-16 where app_args lost characters that the code
+// page cannot write; null where app_args holds them whole.
+extern const wchar_t *app_args_wide;
 
 // The whole launcher role: working directory, search order, and the message
 // that a Java runtime is needed when nothing started. Non-zero only when

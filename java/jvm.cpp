@@ -127,11 +127,13 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
     }
 
     if (app_args != NULL && app_args[0] != '\0') {
-        wchar_t *wide_args = to_wide_string(app_args);
-        if (wide_args == NULL)
+        // Arguments beyond the code page come from the command line in
+        // UTF-16: their ANSI form has lost characters.
+        wchar_t *wide_args = app_args_wide != NULL ? NULL : to_wide_string(app_args);
+        if (app_args_wide == NULL && wide_args == NULL)
             return ERROR_NOT_ENOUGH_MEMORY;
         // Every item is an argument: the string holds no program name.
-        arguments = late_command_line_to_argv(wide_args, &argument_count);
+        arguments = late_command_line_to_argv(app_args_wide != NULL ? app_args_wide : wide_args, &argument_count);
         DWORD split_error = arguments == NULL ? GetLastError() : 0;
         free(wide_args);
         // A failed split with no error of its own starts main without arguments.

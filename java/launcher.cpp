@@ -8,6 +8,7 @@
 #include "../app/app.h"
 
 const char *app_args = NULL;
+const wchar_t *app_args_wide = NULL;
 
 // The relative paths of the option block resolve against the application
 // directory. Nothing here stops the start: the search runs wherever it can.
@@ -38,23 +39,29 @@ static void enter_application_directory(const char *own_path)
 // the candidate without a code.
 static DWORD probe_working_directory(int *java_pending)
 {
-    DWORD size = GetCurrentDirectoryA(0, NULL);
+    // Read in UTF-16: the working directory may hold a name beyond the code
+    // page, which the probe then takes in its short form.
+    DWORD size = GetCurrentDirectoryW(0, NULL);
     if (size == 0) {
         TRACE_FAILURE(GetLastError(), "place 1, the application directory: the working directory not read");
         return 0;
     }
-    char *directory = (char *)malloc(size);
+    wchar_t *directory = (wchar_t *)malloc((size_t)size * sizeof(wchar_t));
     if (directory == NULL) {
         TRACE_FAILURE(ERROR_OUTOFMEMORY, "place 1, the application directory: the working directory not read");
         return 0;
     }
     DWORD result;
-    if (GetCurrentDirectoryA(size, directory) == 0) {
+    char ansi_directory[ANSI_PATH_SIZE];
+    if (GetCurrentDirectoryW(size, directory) == 0) {
         result = GetLastError();
         TRACE_FAILURE(result, "place 1, the application directory: the working directory not read");
+    } else if ((result = ansi_path_of("the working directory", directory, ansi_directory, sizeof ansi_directory)) !=
+               0) {
+        TRACE_FAILURE(result, "place 1, the application directory: not named in the code page");
     } else {
-        TRACE("place 1, the application directory: %s", directory);
-        result = probe_java_dir(directory, 1, java_pending);
+        TRACE("place 1, the application directory: %s", ansi_directory);
+        result = probe_java_dir(ansi_directory, 1, java_pending);
     }
     free(directory);
     return result;
@@ -74,6 +81,8 @@ DWORD launch_app(const char *own_path, const char *tail)
 
     int java_pending = 1;
     app_args = rest;
+    const wchar_t *whole_tail = whole_tail_beyond_code_page();
+    app_args_wide = whole_tail != NULL ? skip_channel_option_wide(whole_tail) : NULL;
 
     DWORD result = probe_working_directory(&java_pending);
     if (started(result, &java_pending))

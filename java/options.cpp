@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../app/app.h"
+
 const char *const class_path_jars[] = {
     "lib\\felix.jar",
     "lib\\jdic-all.jar",
@@ -22,15 +24,18 @@ struct jvm_property {
     const char *value;
 };
 
-// The full path of "native", or "native" itself when that cannot be had.
+// The full path of "native", or "native" itself when that cannot be had,
+// also where the code page cannot name the full path.
 static char *resolve_native_directory(void)
 {
-    char full_path[MAX_PATH + 1];
+    wchar_t full_path[MAX_PATH + 1];
+    char ansi_path[ANSI_PATH_SIZE];
     const char *source = "native";
-    DWORD length = GetFullPathNameA("native", sizeof full_path, full_path, NULL);
+    DWORD length = GetFullPathNameW(L"native", MAX_PATH + 1, full_path, NULL);
     if (length >= 1 && length <= MAX_PATH) {
-        full_path[length] = '\0';
-        source = full_path;
+        full_path[length] = L'\0';
+        if (ansi_path_of("the native directory", full_path, ansi_path, sizeof ansi_path) == 0)
+            source = ansi_path;
     }
     size_t size = strlen(source) + 1;
     char *native = (char *)malloc(size);

@@ -75,12 +75,27 @@ cleanup:
     return result;
 }
 
+// Room for the name of a variable or registry value in UTF-16, and its NUL.
+static const size_t name_room = 256;
+
+// The ANSI name of a variable or value in UTF-16, for the calls that keep
+// every character of the value; false when it does not fit.
+static bool wide_name_of(const char *name, wchar_t *wide_name)
+{
+    return MultiByteToWideChar(CP_ACP, 0, name, -1, wide_name, (int)name_room) != 0;
+}
+
 DWORD probe_java_env(const char *variable, int *java_pending)
 {
-    char value[MAX_PATH + 1];
+    // Read in UTF-16: the ANSI call turns a character beyond the code page
+    // into "?", a directory of no runtime.
+    wchar_t name[name_room];
+    if (!wide_name_of(variable, name))
+        return ERROR_INVALID_PARAMETER;
+    wchar_t value[MAX_PATH + 1];
     // An empty value sets no error of its own; it must not read as success.
     SetLastError(0);
-    DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH + 1);
     if (length == 0) {
         DWORD error = GetLastError();
         if (error != 0)
@@ -94,26 +109,36 @@ DWORD probe_java_env(const char *variable, int *java_pending)
         TRACE("%s is %lu characters long, more than the 260 of a path", variable, length - 1);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    TRACE("%s=%s", variable, value);
-    return probe_java_dir(value, 1, java_pending);
+    // A directory that the code page cannot name is passed by, as a missing one is.
+    char directory[ANSI_PATH_SIZE];
+    DWORD result = ansi_path_of(variable, value, directory, sizeof directory);
+    if (result != 0)
+        return result == ERROR_NO_UNICODE_TRANSLATION ? result : ERROR_FILE_NOT_FOUND;
+    TRACE("%s=%s", variable, directory);
+    return probe_java_dir(directory, 1, java_pending);
 }
 
-DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
+// One REG_SZ value in UTF-16, which keeps every character, as a new
+// always terminated heap string; the same steps and codes as the ANSI read.
+static DWORD query_registry_wide(HKEY key, const char *value_name, wchar_t **out_text)
 {
+    wchar_t name[name_room];
+    if (!wide_name_of(value_name, name))
+        return ERROR_INVALID_PARAMETER;
     DWORD type = 0;
     DWORD size = 0;
-    LONG status = late_reg_query_value(key, value_name, &type, NULL, &size);
+    LONG status = late_reg_query_value_wide(key, name, &type, NULL, &size);
     if (status != ERROR_SUCCESS)
         return (DWORD)status;
     // REG_EXPAND_SZ and every other type count as missing.
     if (type != REG_SZ || size == 0)
         return ERROR_FILE_NOT_FOUND;
 
-    // The byte past the reported size holds a NUL for a value stored without one.
-    char *text = (char *)malloc(size + 1);
+    // The character past the reported size holds a NUL for a value stored without one.
+    wchar_t *text = (wchar_t *)malloc(size + sizeof(wchar_t));
     if (text == NULL)
         return ERROR_OUTOFMEMORY;
-    status = late_reg_query_value(key, value_name, &type, (BYTE *)text, &size);
+    status = late_reg_query_value_wide(key, name, &type, (BYTE *)text, &size);
     if (status != ERROR_SUCCESS) {
         free(text);
         return (DWORD)status;
@@ -122,9 +147,55 @@ DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
         free(text);
         return ERROR_FILE_NOT_FOUND;
     }
-    text[size] = '\0';
+    text[size / sizeof(wchar_t)] = L'\0';
     *out_text = text;
     return 0;
+}
+
+// The value's ANSI form as a new heap string: the text itself where the
+// code page writes it; for a path (`what` not null) else its short form.
+static DWORD query_registry_ansi(HKEY key, const char *value_name, const char *what, char **out_text)
+{
+    wchar_t *wide = NULL;
+    DWORD result = query_registry_wide(key, value_name, &wide);
+    if (result != 0)
+        return result;
+    size_t length = wcslen(wide);
+    bool ascii = true;
+    for (size_t i = 0; i < length; i++)
+        if (wide[i] >= 0x80)
+            ascii = false;
+    char *text = NULL;
+    if (ascii) {
+        // Any length, as the registry holds it; every code page writes ASCII as itself.
+        text = (char *)malloc(length + 1);
+        if (text == NULL) {
+            result = ERROR_OUTOFMEMORY;
+        } else {
+            for (size_t i = 0; i <= length; i++)
+                text[i] = (char)wide[i];
+        }
+    } else {
+        char ansi[ANSI_PATH_SIZE];
+        result = what != NULL ? ansi_path_of(what, wide, ansi, sizeof ansi) : ansi_form_of(wide, ansi, sizeof ansi);
+        if (result == 0) {
+            size_t size = strlen(ansi) + 1;
+            text = (char *)malloc(size);
+            if (text == NULL)
+                result = ERROR_OUTOFMEMORY;
+            else
+                memcpy(text, ansi, size);
+        }
+    }
+    free(wide);
+    if (result == 0)
+        *out_text = text;
+    return result;
+}
+
+DWORD query_registry_string(HKEY key, const char *value_name, char **out_text)
+{
+    return query_registry_ansi(key, value_name, NULL, out_text);
 }
 
 // Reads RuntimeLib and JavaHome of the registered current version; both keys
@@ -159,14 +230,14 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
         free(version);
         if (result == 0) {
             // A value that cannot be read is absent.
-            DWORD value_result = query_registry_string(current, "RuntimeLib", runtime_lib);
+            DWORD value_result = query_registry_ansi(current, "RuntimeLib", "RuntimeLib", runtime_lib);
             if (value_result != 0) {
                 *runtime_lib = NULL;
                 TRACE_FAILURE(value_result, "RuntimeLib not read as a string");
             } else {
                 TRACE("RuntimeLib=%s", *runtime_lib);
             }
-            value_result = query_registry_string(current, "JavaHome", java_home);
+            value_result = query_registry_ansi(current, "JavaHome", "JavaHome", java_home);
             if (value_result != 0) {
                 *java_home = NULL;
                 TRACE_FAILURE(value_result, "JavaHome not read as a string");

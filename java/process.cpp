@@ -4,8 +4,50 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "../app/app.h"
+
+// Creates the Java process with the command line in UTF-16: the ANSI line up
+// to the arguments, which the runtime reads in the code page, then the
+// arguments as the user gave them, which the code page cannot write whole.
+static BOOL create_java_process_wide(const char *application_name, const char *java_exe, char *command_line,
+                                     size_t arguments_at, DWORD flags, PROCESS_INFORMATION *java)
+{
+    wchar_t *application = NULL;
+    wchar_t *wide_line = NULL;
+    BOOL created = FALSE;
+    DWORD error = ERROR_OUTOFMEMORY;
+    char kept = command_line[arguments_at];
+    command_line[arguments_at] = '\0';
+    wchar_t *options = wide_form_of(command_line);
+    command_line[arguments_at] = kept;
+    size_t options_length = options != NULL ? wcslen(options) : 0;
+    size_t arguments_length = wcslen(app_args_wide);
+    if (options == NULL || (application_name != NULL && (application = wide_form_of(application_name)) == NULL))
+        goto cleanup;
+    wide_line = (wchar_t *)malloc((options_length + 1 + arguments_length + 1) * sizeof(wchar_t));
+    if (wide_line == NULL)
+        goto cleanup;
+    wmemcpy(wide_line, options, options_length);
+    wide_line[options_length] = L' ';
+    wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
+    TRACE_NAME(0, wide_line, "", "attempt %s: command line ", java_exe);
+    {
+        STARTUPINFOW startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        created = CreateProcessW(application, wide_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, java);
+        error = GetLastError();
+    }
+
+cleanup:
+    free(options);
+    free(application);
+    free(wide_line);
+    SetLastError(error);
+    return created;
+}
 
 DWORD start_java_process(const char *java_exe, int search_path, int *java_pending)
 {
@@ -40,24 +82,31 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     char *cursor = command_line + name_length + 1 + strlen(command_line + name_length + 1);
     memcpy(cursor, MAIN_CLASS_NAME, class_length);
     cursor += class_length;
+    size_t arguments_at = (size_t)(cursor - command_line);
     if (args_length != 0) {
         *cursor++ = ' ';
         memcpy(cursor, app_args, args_length);
         cursor += args_length;
     }
     *cursor = '\0';
-    TRACE("attempt %s: command line %s", java_exe, command_line);
 
     // Over an open channel the process waits, suspended, for the supervisor
     // to take it over.
     bool suspended = channel_handle != INVALID_HANDLE_VALUE;
     DWORD flags = CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0);
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION java;
     memset(&java, 0, sizeof java);
-    if (!CreateProcessA(application_name, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &java)) {
+    BOOL created;
+    if (app_args_wide != NULL && args_length != 0) {
+        created = create_java_process_wide(application_name, java_exe, command_line, arguments_at, flags, &java);
+    } else {
+        TRACE("attempt %s: command line %s", java_exe, command_line);
+        STARTUPINFOA startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        created = CreateProcessA(application_name, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &java);
+    }
+    if (!created) {
         result = GetLastError();
         TRACE_FAILURE(result, "attempt %s: failed", java_exe);
         free(command_line);

@@ -107,11 +107,12 @@ TEST(BuildJvmOptions, ANativeDirectoryPast260CharactersBecomesRelative)
         current += std::string(length - current.size() - 7, 'n');
         make_dirs(current);
         in_directory here(current);
-        // At 260 characters the platform decides: Windows gives the full
-        // path, Wine's ANSI call stops at 259 and gives nothing, and then
+        // At 260 characters the platform decides, asked as the product asks
+        // in UTF-16: Windows gives the full path (so does Wine's call in
+        // UTF-16; its ANSI call stops at 259), and where it gives nothing
         // the relative name is what the runtime gets.
-        char full[MAX_PATH + 1];
-        bool full_at_260 = GetFullPathNameA("native", sizeof full, full, nullptr) == 260;
+        wchar_t full[MAX_PATH + 1];
+        bool full_at_260 = GetFullPathNameW(L"native", MAX_PATH + 1, full, nullptr) == 260;
         char *block = nullptr;
         ASSERT_EQ(build_jvm_options(0, ' ', 0, &block, nullptr), 0u);
         std::string expected = length < 260 || (length == 260 && full_at_260) ? current + "\\native" : "native";
