@@ -3,6 +3,7 @@
 // say (see standin.h for where settings come from).
 #include "standin.h" // brings windows.h, which tlhelp32.h needs first
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <string>
@@ -49,6 +50,18 @@ int main()
     record += line("cwd", standin::current_directory());
     record += standin::optional_line("path", standin::environment("PATH"));
     record += standin::optional_line("appdata", standin::environment("APPDATA"));
+    // The same in UTF-16, as a runtime that reads them so sees them, in UTF-8.
+    record += line("exe_utf8", standin::module_path_utf8(nullptr));
+    record += line("command_line_utf8", standin::utf8(GetCommandLineW()));
+    int wide_count = 0;
+    if (wchar_t **wide_args = CommandLineToArgvW(GetCommandLineW(), &wide_count)) {
+        for (int i = 1; i < wide_count; ++i)
+            record += line("arg" + std::to_string(i) + "_utf8", standin::utf8(wide_args[i]));
+        LocalFree(wide_args);
+    }
+    record += line("cwd_utf8", standin::current_directory_utf8());
+    record += standin::optional_line("path_utf8", standin::environment_utf8(L"PATH"));
+    record += standin::optional_line("appdata_utf8", standin::environment_utf8(L"APPDATA"));
     // Whether the process got a console window, and whether a handle that its
     // starter made inheritable arrived: a file mapping, named by its value,
     // that holds the text the starter put there.

@@ -346,6 +346,12 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM **pvm
     }
     g.log.write(standin::optional_line("path", standin::environment("PATH")));
     g.log.write(line("cwd", standin::current_directory()));
+    HMODULE own = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&JNI_CreateJavaVM), &own);
+    g.log.write(line("dll_utf8", standin::module_path_utf8(own)));
+    g.log.write(standin::optional_line("path_utf8", standin::environment_utf8(L"PATH")));
+    g.log.write(line("cwd_utf8", standin::current_directory_utf8()));
 
     // A real runtime refuses a second machine in one process.
     if (g.created) {

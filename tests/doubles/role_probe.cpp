@@ -7,8 +7,15 @@
 //   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once;
 //   role_probe entry ARGS       runs run.exe's start-up, without run.exe's
 //                               string table.
+// Built on the seam library as entry_probe, it also takes
+//   entry_probe entry-without-short-names ARGS
+//                               the same start-up on a volume that keeps
+//                               no short names.
 #include "app/app.h"
 #include "support.h"
+#ifdef ROLE_PROBE_SEAM
+#include "allocator_seam.h"
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -55,5 +62,11 @@ int main(int argc, char **argv)
     }
     if (argc >= 2 && strcmp(argv[1], "entry") == 0)
         return run_entry(command_line_tail(GetCommandLineA()));
+#ifdef ROLE_PROBE_SEAM
+    if (argc >= 2 && strcmp(argv[1], "entry-without-short-names") == 0) {
+        keep_short_names(false);
+        return run_entry(command_line_tail(GetCommandLineA()));
+    }
+#endif
     return 1;
 }

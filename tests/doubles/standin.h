@@ -86,28 +86,83 @@ inline void create_file(const std::string &path)
         CloseHandle(h);
 }
 
-// The lock the Java application keeps while it runs: %APPDATA%\<product name>\.lock.
-inline std::optional<std::string> lock_path()
+// UTF-16 text as UTF-8, as the stand-ins log whatever the platform gave
+// in UTF-16.
+inline std::string utf8(const wchar_t *text)
 {
-    std::optional<std::string> appdata = environment("APPDATA");
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return std::string();
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+    out.resize(static_cast<size_t>(size - 1));
+    return out;
+}
+
+// The module's path in UTF-8, which keeps every character.
+inline std::string module_path_utf8(HMODULE module)
+{
+    wchar_t path[4 * MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, path, 4 * MAX_PATH);
+    return n != 0 && n < 4 * MAX_PATH ? utf8(path) : std::string();
+}
+
+// The variable's value in UTF-16, which keeps every character, or nothing
+// when it is not set at all.
+inline std::optional<std::wstring> environment_wide(const wchar_t *name)
+{
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    std::wstring value(size, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, &value[0], size);
+    value.resize(n < size ? n : 0);
+    return value;
+}
+
+inline std::optional<std::string> environment_utf8(const wchar_t *name)
+{
+    std::optional<std::wstring> value = environment_wide(name);
+    if (!value)
+        return std::nullopt;
+    return utf8(value->c_str());
+}
+
+inline std::string current_directory_utf8()
+{
+    wchar_t dir[4 * MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(4 * MAX_PATH, dir);
+    return n != 0 && n < 4 * MAX_PATH ? utf8(dir) : std::string();
+}
+
+// The lock the Java application keeps while it runs:
+// %APPDATA%\<product name>\.lock, kept through the calls in UTF-16, as a
+// Java runtime keeps it, so that a profile beyond the code page has one.
+inline std::optional<std::wstring> lock_path()
+{
+    std::optional<std::wstring> appdata = environment_wide(L"APPDATA");
     if (!appdata || appdata->empty())
         return std::nullopt;
-    return *appdata + "\\" PRODUCT_NAME "\\.lock";
+    return *appdata + L"\\" PRODUCT_NAME L"\\.lock";
 }
 
 inline void create_lock()
 {
-    std::optional<std::string> appdata = environment("APPDATA");
+    std::optional<std::wstring> appdata = environment_wide(L"APPDATA");
     if (!appdata || appdata->empty())
         return;
-    CreateDirectoryA((*appdata + "\\" PRODUCT_NAME).c_str(), nullptr);
-    create_file(*appdata + "\\" PRODUCT_NAME "\\.lock");
+    CreateDirectoryW((*appdata + L"\\" PRODUCT_NAME).c_str(), nullptr);
+    HANDLE h = CreateFileW((*appdata + L"\\" PRODUCT_NAME L"\\.lock").c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
 }
 
 inline void delete_lock()
 {
-    if (std::optional<std::string> path = lock_path())
-        DeleteFileA(path->c_str());
+    if (std::optional<std::wstring> path = lock_path())
+        DeleteFileW(path->c_str());
 }
 
 // A decimal number, possibly negative; nothing when the text is not one.

@@ -161,6 +161,30 @@ extern "C" BOOL WINAPI seam_GetExitCodeProcess(HANDLE process, LPDWORD exit_code
 }
 
 namespace {
+std::atomic<bool> short_names_kept{ true };
+} // namespace
+
+void keep_short_names(bool kept)
+{
+    short_names_kept = kept;
+}
+
+// A volume that keeps no short names gives every path back as it is, as
+// Windows does there.
+extern "C" DWORD WINAPI seam_GetShortPathNameW(LPCWSTR path, LPWSTR short_path, DWORD size)
+{
+    if (short_names_kept)
+        return GetShortPathNameW(path, short_path, size);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    DWORD length = (DWORD)wcslen(path);
+    if (length + 1 > size)
+        return length + 1;
+    memcpy(short_path, path, (length + 1) * sizeof(wchar_t));
+    return length;
+}
+
+namespace {
 struct procedure_replacement {
     std::string library;
     std::string function;
@@ -205,4 +229,5 @@ void *seam_create_pipe_import __asm__("__imp__seam_CreatePipe@16") = (void *)&se
 void *seam_duplicate_handle_import __asm__("__imp__seam_DuplicateHandle@28") = (void *)&seam_DuplicateHandle;
 void *seam_wait_import __asm__("__imp__seam_WaitForSingleObject@8") = (void *)&seam_WaitForSingleObject;
 void *seam_exit_code_import __asm__("__imp__seam_GetExitCodeProcess@8") = (void *)&seam_GetExitCodeProcess;
+void *seam_short_path_import __asm__("__imp__seam_GetShortPathNameW@12") = (void *)&seam_GetShortPathNameW;
 }

@@ -29,6 +29,11 @@ extern "C" void seam_free(void *block);
 enum class platform_call { create_pipe, duplicate_handle, wait_for_single_object, get_exit_code_process };
 void fail_platform_call(platform_call call, int nth, unsigned long error);
 
+// The product's GetShortPathNameW as on a volume that keeps short names
+// (the default, as Wine's do) or as on one that keeps none: every path
+// comes back as it is, and a name beyond the code page has no ANSI form.
+void keep_short_names(bool kept);
+
 // The product's GetProcAddress of `function` in the module that `library`
 // names (as GetModuleHandleA takes it) gives `replacement` instead, or fails
 // with ERROR_PROC_NOT_FOUND when `replacement` is null, for the life of the

@@ -19,8 +19,14 @@ std::string lf_lines(const std::string &text)
 
 namespace {
 
-std::string window_text(HWND window)
+// In the ANSI code page, or in UTF-8 for a box found by a caption in UTF-16.
+std::string window_text(HWND window, bool in_utf8)
 {
+    if (in_utf8) {
+        wchar_t text[4096];
+        LRESULT length = SendMessageW(window, WM_GETTEXT, sizeof text / sizeof text[0], (LPARAM)text);
+        return utf8_of(std::wstring(text, length > 0 ? (size_t)length : 0));
+    }
     char text[4096];
     LRESULT length = SendMessageA(window, WM_GETTEXT, sizeof text, (LPARAM)text);
     return std::string(text, length > 0 ? (size_t)length : 0);
@@ -65,7 +71,7 @@ std::string icon_name(HICON icon)
     return "other";
 }
 
-box_seen read_box(HWND box, const std::string &caption)
+box_seen read_box(HWND box, const std::string &caption, bool in_utf8)
 {
     box_seen seen;
     seen.caption = caption;
@@ -73,7 +79,7 @@ box_seen read_box(HWND box, const std::string &caption)
     // The platform's formatting writes each line break as CR LF; the user
     // reads lines either way.
     if (text != nullptr)
-        seen.text = lf_lines(window_text(text));
+        seen.text = lf_lines(window_text(text, in_utf8));
     child_scan scan;
     EnumChildWindows(box, scan_child, (LPARAM)&scan);
     seen.buttons = scan.buttons;
@@ -99,11 +105,23 @@ int closing_button(const box_seen &seen)
 box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_answers, const std::string &hold)
     : caption(box_caption), answers(std::move(box_answers)), hold_until(hold)
 {
+    wide_caption = to_wide(caption);
+    watch();
+}
+
+box_answerer::box_answerer(const std::wstring &box_caption, std::vector<int> box_answers)
+    : caption(utf8_of(box_caption)), answers(std::move(box_answers)), wide_caption(box_caption), in_utf8(true)
+{
+    watch();
+}
+
+void box_answerer::watch()
+{
     watcher = std::thread([this]() {
         HWND answered = nullptr;
         int answer = 0;
         while (!stopping) {
-            HWND box = FindWindowA("#32770", caption.c_str());
+            HWND box = FindWindowW(L"#32770", wide_caption.c_str());
             if (box == nullptr || !IsWindowVisible(box)) {
                 Sleep(10);
                 continue;
@@ -111,8 +129,8 @@ box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_
             if (box != answered) {
                 // A box still being built has no text or no button yet.
                 HWND text = GetDlgItem(box, 0xFFFF);
-                box_seen seen = read_box(box, caption);
-                if (text == nullptr || window_text(text).empty() || seen.buttons.empty()) {
+                box_seen seen = read_box(box, caption, in_utf8);
+                if (text == nullptr || window_text(text, in_utf8).empty() || seen.buttons.empty()) {
                     Sleep(10);
                     continue;
                 }

@@ -24,6 +24,46 @@ std::wstring to_wide(const std::string &text)
     return wide;
 }
 
+std::string utf8_of(const std::wstring &text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? (size_t)size : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring from_utf8(const std::string &text)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0);
+    std::wstring out(size > 0 ? (size_t)size : 0, L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size);
+    return out;
+}
+
+std::string short_form_of(const std::wstring &path)
+{
+    wchar_t short_path[MAX_PATH * 2];
+    DWORD length = GetShortPathNameW(path.c_str(), short_path, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return std::string();
+    for (DWORD i = 0; i < length; i++)
+        if (short_path[i] >= 0x80)
+            return std::string();
+    return std::string(short_path, short_path + length);
+}
+
+std::string long_form_utf8(const std::string &ansi_path)
+{
+    std::wstring path = to_wide(ansi_path);
+    wchar_t long_path[MAX_PATH * 4];
+    DWORD length = GetLongPathNameW(path.c_str(), long_path, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return utf8_of(path);
+    return utf8_of(std::wstring(long_path, length));
+}
+
 std::string comparable(const std::string &path)
 {
     std::string out;

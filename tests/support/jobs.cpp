@@ -152,6 +152,13 @@ process_follower::~process_follower()
 
 bool process_follower::start(const std::string &application, const std::string &command_line, const char *current_dir)
 {
+    std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
+    return start_wide(to_wide(application), to_wide(command_line), current_dir != nullptr ? wide_dir.c_str() : nullptr);
+}
+
+bool process_follower::start_wide(const std::wstring &application, const std::wstring &command_line,
+                                  const wchar_t *current_dir)
+{
     if (test_job() == nullptr || handles.port == nullptr) {
         error = ERROR_INVALID_HANDLE;
         return false;
@@ -162,7 +169,7 @@ bool process_follower::start(const std::string &application, const std::string &
     LPOVERLAPPED detail = nullptr;
     while (GetQueuedCompletionStatus(handles.port, &message, &key, &detail, 0))
         ;
-    started = start_program(application, command_line, &root, 0, current_dir);
+    started = start_program_wide(application, command_line, &root, 0, current_dir);
     if (!started) {
         error = GetLastError();
         return false;

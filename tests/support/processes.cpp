@@ -11,17 +11,29 @@ bool start_program(const std::string &application, const std::string &command_li
                    DWORD flags, const char *current_dir, BOOL inherit)
 {
     // The wide call takes an application path past MAX_PATH.
+    std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
+    return start_program_wide(to_wide(application), to_wide(command_line), info, flags,
+                              current_dir != nullptr ? wide_dir.c_str() : nullptr, inherit);
+}
+
+bool start_program_wide(const std::wstring &application, const std::wstring &command_line, PROCESS_INFORMATION *info,
+                        DWORD flags, const wchar_t *current_dir, BOOL inherit)
+{
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    std::wstring wide_line = to_wide(command_line);
-    std::vector<wchar_t> line(wide_line.begin(), wide_line.end());
+    std::vector<wchar_t> line(command_line.begin(), command_line.end());
     line.push_back(L'\0');
-    std::wstring wide_application = to_wide(application);
-    std::wstring wide_dir = current_dir != nullptr ? to_wide(current_dir) : std::wstring();
     memset(info, 0, sizeof *info);
-    return CreateProcessW(application.empty() ? nullptr : wide_application.c_str(), line.data(), nullptr, nullptr, inherit,
-                          flags, nullptr, current_dir != nullptr ? wide_dir.c_str() : nullptr, &startup, info) != FALSE;
+    return CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr, inherit,
+                          flags, nullptr, current_dir, &startup, info) != FALSE;
+}
+
+std::wstring image_of_wide(HANDLE process)
+{
+    wchar_t path[MAX_PATH * 4];
+    DWORD length = MAX_PATH * 4;
+    return QueryFullProcessImageNameW(process, 0, path, &length) ? std::wstring(path, length) : std::wstring();
 }
 
 std::string quoted_command_line(const std::string &program, const std::string &arguments)

@@ -22,6 +22,15 @@
 
 // The text in UTF-16, through the ANSI code page.
 std::wstring to_wide(const std::string &text);
+// UTF-16 and UTF-8, for names beyond the code page.
+std::string utf8_of(const std::wstring &text);
+std::wstring from_utf8(const std::string &text);
+// The short (8.3) form of an existing path in the ANSI code page, which the
+// ANSI helpers here take; empty when the volume keeps none that it writes.
+std::string short_form_of(const std::wstring &path);
+// The long form of a path given in any form, in UTF-8; the path as it is
+// (converted) when it does not exist.
+std::string long_form_utf8(const std::string &ansi_path);
 
 // The directory of the running test program (build\tests).
 std::string tests_dir();
@@ -129,6 +138,11 @@ std::string image_of(HANDLE process);
 // Starts a program without waiting; the caller owns the handles.
 bool start_program(const std::string &application, const std::string &command_line, PROCESS_INFORMATION *info,
                    DWORD flags = 0, const char *current_dir = nullptr, BOOL inherit = FALSE);
+// The same with everything in UTF-16, for names beyond the code page.
+bool start_program_wide(const std::wstring &application, const std::wstring &command_line, PROCESS_INFORMATION *info,
+                        DWORD flags = 0, const wchar_t *current_dir = nullptr, BOOL inherit = FALSE);
+// The full path of a process's image in UTF-16; empty when it cannot be read.
+std::wstring image_of_wide(HANDLE process);
 
 // The 32 lowest free handle values of this process, in order: a handle
 // that something kept would take one of them.
@@ -224,6 +238,7 @@ struct process_follower {
 
     // Starts the root; false with `error` when it cannot be.
     bool start(const std::string &application, const std::string &command_line, const char *current_dir);
+    bool start_wide(const std::wstring &application, const std::wstring &command_line, const wchar_t *current_dir);
     // Takes the job's news for up to `wait_ms`: each new process is opened at once.
     void take_news(DWORD wait_ms);
     bool root_running() const;
@@ -335,6 +350,9 @@ struct box_answerer {
     // With `hold_until`, each box is recorded at once but pressed only once
     // that file exists (a demo takes its picture meanwhile).
     box_answerer(const std::string &caption, std::vector<int> answers, const std::string &hold_until = "");
+    // A caption in UTF-16, such as a path beyond the code page: the boxes'
+    // captions and texts are recorded in UTF-8.
+    box_answerer(const std::wstring &caption, std::vector<int> answers);
     ~box_answerer();
     box_answerer(const box_answerer &) = delete;
     box_answerer &operator=(const box_answerer &) = delete;
@@ -350,7 +368,12 @@ struct box_answerer {
     std::mutex lock;
     std::vector<box_seen> boxes;
     std::vector<std::string> unplanned;
+    std::wstring wide_caption;
+    bool in_utf8 = false;
     std::thread watcher;
+
+private:
+    void watch();
 };
 
 // The text with each CR LF as LF, as the box reader gives it.

@@ -1,0 +1,337 @@
+// run.exe where the names hold characters beyond the system's code page:
+// the application directory, APPDATA, the Java variables, a PATH entry and
+// the trace all lie below one folder, and the arguments hold Cyrillic, CJK
+// and characters past the Basic Multilingual Plane. Each case runs below a
+// plain folder and below folders that the Western code page cannot write
+// (Cyrillic, CJK) or can (Latin letters with accents), and what the user
+// and the runtime see must be the same.
+#include "e2e.h"
+
+#include <algorithm>
+
+#include "java/java.h"
+
+namespace {
+
+// A variable of this process in UTF-16 for the life of the object (null
+// value: unset); children inherit it.
+struct scoped_env_wide {
+    scoped_env_wide(const wchar_t *variable, const wchar_t *value) : name(variable)
+    {
+        wchar_t old[32768];
+        DWORD length = GetEnvironmentVariableW(variable, old, 32768);
+        had_value = length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+        old_value.assign(old, length < 32768 ? length : 0);
+        SetEnvironmentVariableW(variable, value);
+    }
+    ~scoped_env_wide() { SetEnvironmentVariableW(name.c_str(), had_value ? old_value.c_str() : nullptr); }
+    scoped_env_wide(const scoped_env_wide &) = delete;
+    scoped_env_wide &operator=(const scoped_env_wide &) = delete;
+    std::wstring name;
+    bool had_value = false;
+    std::wstring old_value;
+};
+
+// The plain folder name first: the others are set against it.
+const wchar_t plain_name[] = L"plain";
+const wchar_t *const other_names[] = { L"Программы", L"程序", L"Größe" };
+
+std::wstring operator/(const std::wstring &directory, const wchar_t *name)
+{
+    return directory + L"\\" + name;
+}
+
+void make_dir_wide(const std::wstring &path)
+{
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << utf8_of(path);
+}
+
+// The scene below <scratch>\<name>: the application directory with run.exe,
+// APPDATA, a runtime home, a folder on PATH. The stand-ins' log lies in the
+// scratch folder, and their settings come from the environment.
+struct named_scene {
+    explicit named_scene(const std::wstring &folder_name) : name(folder_name)
+    {
+        root = to_wide(dir.path) / name.c_str();
+        for (const std::wstring &folder : { root, app(), app_data(), home(), tools(), tools() / L"bin" })
+            make_dir_wide(folder);
+        // Every helper of the tests that takes an ANSI path takes the short form.
+        lay_out_application(short_form(app()));
+        wchar_t windows[MAX_PATH];
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        path = std::wstring(system) + L";" + windows + L";" + (tools() / L"bin");
+        set_env(L"PATH", path.c_str());
+        set_env(L"APPDATA", app_data().c_str());
+        set_env(L"STANDIN_LOG", to_wide(log).c_str());
+        for (const wchar_t *variable : { L"JAVA_HOME", L"JRE_HOME", L"JDK_HOME", L"" TRACE_VARIABLE })
+            set_env(variable, nullptr);
+    }
+    ~named_scene()
+    {
+        end_started_processes();
+        // Put back in the reverse order of setting, so that a variable set
+        // twice ends as it was before the first.
+        while (!environment.empty())
+            environment.pop_back();
+    }
+
+    std::wstring app() const { return root / L"app"; }
+    std::wstring run_exe() const { return app() / L"run.exe"; }
+    std::wstring app_data() const { return root / L"appdata"; }
+    std::wstring home() const { return root / L"jdk"; }
+    std::wstring tools() const { return root / L"tools"; }
+    std::wstring lock() const { return app_data() / L"" PRODUCT_NAME / L".lock"; }
+    std::string short_form(const std::wstring &existing) const
+    {
+        std::string form = short_form_of(existing);
+        EXPECT_FALSE(form.empty()) << "no short form of " << utf8_of(existing);
+        return form;
+    }
+    void set_env(const wchar_t *variable, const wchar_t *value)
+    {
+        environment.push_back(std::unique_ptr<scoped_env_wide>(new scoped_env_wide(variable, value)));
+    }
+    // A text with this scene's folder as "<root>", so that two scenes compare.
+    std::string relative(std::string text) const
+    {
+        const std::string root_text = utf8_of(root);
+        for (size_t at; (at = text.find(root_text)) != std::string::npos;)
+            text.replace(at, root_text.size(), "<root>");
+        return text;
+    }
+
+    scratch_dir dir{ "names" };
+    std::wstring name;
+    std::wstring root;
+    std::wstring path;
+    std::string log = dir / "log.txt";
+    std::vector<std::unique_ptr<scoped_env_wide>> environment;
+};
+
+// Each entry of a PATH in its long form: the launcher appends the short
+// form of a runtime's bin, which names the same folder.
+std::string long_entries(const std::string &path_utf8)
+{
+    std::string out;
+    std::wstring path = from_utf8(path_utf8);
+    size_t begin = 0;
+    for (;;) {
+        size_t end = path.find(L';', begin);
+        std::wstring entry = path.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin);
+        wchar_t long_entry[MAX_PATH * 4];
+        DWORD length = GetLongPathNameW(entry.c_str(), long_entry, MAX_PATH * 4);
+        out += (out.empty() && begin == 0 ? "" : ";") +
+               utf8_of(length != 0 && length < MAX_PATH * 4 ? std::wstring(long_entry, length) : entry);
+        if (end == std::wstring::npos)
+            return out;
+        begin = end + 1;
+    }
+}
+
+// A path given in UTF-8, in its long form: whichever form the platform
+// gives, short or long, names the same folder.
+std::string long_utf8(const std::string &path)
+{
+    std::wstring wide = from_utf8(path);
+    wchar_t long_path[MAX_PATH * 4];
+    DWORD length = GetLongPathNameW(wide.c_str(), long_path, MAX_PATH * 4);
+    return length != 0 && length < MAX_PATH * 4 ? utf8_of(std::wstring(long_path, length)) : path;
+}
+
+// The value of a "-Dname=" option of a UTF-8 text, in its long form.
+std::string option_value(const std::string &text, const std::string &option)
+{
+    size_t at = text.find(option);
+    if (at == std::string::npos)
+        return "(missing)";
+    size_t end = text.find_first_of("\" ", at);
+    size_t from = at + option.size();
+    return long_utf8(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+
+// One case: where the runtime lies, what it does, the arguments, and the
+// answers to the crash prompt.
+struct named_case {
+    const char *label;
+    const char *runtime;        // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;       // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments;   // as the user gives them on the command line
+    std::vector<int> answers;   // to the crash prompts, in turn
+    size_t starts;              // runtime starts the run makes
+};
+
+// What the user and the runtime saw, with the scene's folder as "<root>",
+// one line an item, in order.
+std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
+{
+    std::vector<std::string> seen;
+    if (std::string(c.runtime) == "application jre, separate") {
+        lay_out_runtime(scene.short_form(scene.app()) + "\\jre", true);
+    } else if (std::string(c.runtime) == "application jre, in-process") {
+        lay_out_runtime(scene.short_form(scene.app()) + "\\jre", false, "client");
+    } else {
+        // "<variable>, in-process" or "<variable>, separate".
+        std::string runtime = c.runtime;
+        bool in_process = runtime.find("in-process") != std::string::npos;
+        lay_out_runtime(scene.short_form(scene.home()), !in_process, in_process ? "client" : nullptr);
+        scene.set_env(to_wide(runtime.substr(0, runtime.find(','))).c_str(), scene.home().c_str());
+    }
+    std::string settings = c.settings;
+    for (size_t begin = 0; begin < settings.size();) {
+        size_t end = settings.find(';', begin);
+        std::string item = settings.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        size_t equals = item.find('=');
+        std::string value = item.substr(equals + 1);
+        if (value == "<marker>")
+            value = scene.dir / "crashed-once";
+        scene.set_env(to_wide(item.substr(0, equals)).c_str(), to_wide(value).c_str());
+        begin = end == std::string::npos ? settings.size() : end + 1;
+    }
+
+    box_answerer answerer(scene.run_exe(), c.answers);
+    process_follower follower;
+    std::wstring command_line = L"\"" + scene.run_exe() + L"\"" + (c.arguments[0] != 0 ? L" " : L"") + c.arguments;
+    EXPECT_TRUE(follower.start_wide(scene.run_exe(), command_line, to_wide(scene.dir.path).c_str())) << follower.error;
+    bool ended = follower.wait_for_root(120000);
+    EXPECT_TRUE(ended) << "run.exe did not end";
+    answerer.stop();
+    EXPECT_TRUE(started_processes_end());
+    seen.push_back("exit code " + std::to_string(ended ? follower.root_exit_code() : 99));
+
+    // One launcher child for each launch, and no other run.exe.
+    size_t run_exes = 0;
+    for (follower_member &member : follower.members)
+        if (member.process != nullptr && long_utf8(utf8_of(image_of_wide(member.process))) == utf8_of(scene.run_exe()))
+            run_exes++;
+    seen.push_back("run.exe processes " + std::to_string(run_exes));
+
+    for (const box_seen &box : answerer.seen())
+        seen.push_back(scene.relative("box " + box.caption + ": " + box.text + ", pressed " + std::to_string(box.pressed)));
+    for (const log_entry &record : read_log(scene.log)) {
+        if (record.kind == "process") {
+            // The application's arguments follow the main class.
+            std::string arguments;
+            bool after_class = false;
+            for (int i = 1; record.has("arg" + std::to_string(i) + "_utf8"); i++) {
+                std::string argument = record.get("arg" + std::to_string(i) + "_utf8");
+                if (after_class)
+                    arguments += "[" + argument + "]";
+                after_class = after_class || argument == MAIN_CLASS_NAME;
+            }
+            std::string command_line_seen = record.get("command_line_utf8");
+            seen.push_back(scene.relative("process " + long_utf8(record.get("exe_utf8"))));
+            seen.push_back(scene.relative("  working directory " + long_utf8(record.get("cwd_utf8"))));
+            seen.push_back(scene.relative("  native " + option_value(command_line_seen, "-Djava.library.path=")));
+            seen.push_back(scene.relative("  PATH " + long_entries(record.get("path_utf8"))));
+            seen.push_back(scene.relative("  arguments " + arguments));
+        } else if (record.kind == "jvm") {
+            // The runtime reads its options in the code page.
+            std::string options;
+            for (int i = 0; record.has("option" + std::to_string(i)); i++)
+                options += utf8_of(to_wide(record.get("option" + std::to_string(i)))) + " ";
+            std::string arguments;
+            for (const std::string &argument : main_arguments_of(record))
+                arguments += "[" + argument + "]";
+            seen.push_back(scene.relative("jvm " + long_utf8(record.get("dll_utf8"))));
+            seen.push_back(scene.relative("  working directory " + long_utf8(record.get("cwd_utf8"))));
+            seen.push_back(scene.relative("  native " + option_value(options, "-Djava.library.path=")));
+            seen.push_back(scene.relative("  PATH " + long_entries(record.get("path_utf8"))));
+            seen.push_back(scene.relative("  main's arguments " + arguments));
+        }
+    }
+    seen.push_back(std::string("lock file ") + (GetFileAttributesW(scene.lock().c_str()) != INVALID_FILE_ATTRIBUTES ? "left" : "gone"));
+    return seen;
+}
+
+const wchar_t beyond_arguments[] = L"Жук 中文 \U0001F600 \"two words\" plain";
+const char *const beyond_argument_list = "[Жук][中文][\U0001F600][two words][plain]";
+
+class names_beyond_the_code_page : public ::testing::TestWithParam<named_case> {};
+
+TEST_P(names_beyond_the_code_page, StartAsBelowAPlainFolder)
+{
+    const named_case &c = GetParam();
+    std::vector<std::string> plain;
+    {
+        named_scene scene(plain_name);
+        plain = run_and_see(scene, c);
+    }
+    // The plain run itself: each start of the runtime is seen, once a launch.
+    ASSERT_EQ(std::count_if(plain.begin(), plain.end(),
+                            [](const std::string &line) { return line.rfind("process ", 0) == 0 || line.rfind("jvm ", 0) == 0; }),
+              (long)c.starts)
+        << ::testing::PrintToString(plain);
+    EXPECT_EQ(plain[0], "exit code 0");
+    for (const wchar_t *name : other_names) {
+        SCOPED_TRACE(utf8_of(name));
+        named_scene scene(name);
+        EXPECT_EQ(run_and_see(scene, c), plain);
+    }
+}
+
+// The arguments reach the runtime whole, in each start of a launch, however
+// the runtime is started.
+class arguments_beyond_the_code_page : public ::testing::TestWithParam<named_case> {};
+
+TEST_P(arguments_beyond_the_code_page, ArriveWholeInEveryStart)
+{
+    const named_case &c = GetParam();
+    named_scene scene(other_names[0]);
+    std::vector<std::string> seen = run_and_see(scene, c);
+    size_t whole = std::count_if(seen.begin(), seen.end(), [](const std::string &line) {
+        return line == std::string("  arguments ") + beyond_argument_list ||
+               line == std::string("  main's arguments ") + beyond_argument_list;
+    });
+    EXPECT_EQ(whole, c.starts) << ::testing::PrintToString(seen);
+    // A separate runtime reads its command line in UTF-16, and the
+    // arguments stand at its end as the user gave them.
+    const std::string tail = " " + utf8_of(beyond_arguments);
+    for (const log_entry &record : read_log(scene.log))
+        if (record.kind == "process") {
+            std::string line = record.get("command_line_utf8");
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail);
+        }
+}
+
+void PrintTo(const named_case &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+std::string label_of(const ::testing::TestParamInfo<named_case> &info)
+{
+    return info.param.label;
+}
+
+// A crash: the first start of a separate runtime crashes and keeps the lock
+// file, and Yes starts it again; in-process, every start does, and Yes and
+// then No answer.
+const named_case crash_separate = { "crash_prompt_relaunch_separate", "application jre, separate",
+                                    "STANDIN_CRASH_ONCE=<marker>", beyond_arguments, { IDYES }, 2 };
+const named_case crash_in_process = { "crash_prompt_relaunch_in_process", "application jre, in-process",
+                                      "STANDIN_JVM_LOCK=keep;STANDIN_JVM_EXIT_CODE=3", beyond_arguments,
+                                      { IDYES, IDNO }, 2 };
+const named_case arguments_separate = { "arguments_separate", "application jre, separate", "", beyond_arguments,
+                                        {}, 1 };
+const named_case arguments_in_process = { "arguments_in_process", "application jre, in-process", "",
+                                          beyond_arguments, {}, 1 };
+
+const named_case named_cases[] = {
+    { "application_jre_separate", "application jre, separate", "", L"", {}, 1 },
+    { "application_jre_in_process", "application jre, in-process", "", L"", {}, 1 },
+    crash_separate,
+    crash_in_process,
+    { "java_home_in_process", "JAVA_HOME, in-process", "", L"", {}, 1 },
+    { "jre_home_separate", "JRE_HOME, separate", "", L"", {}, 1 },
+    { "jdk_home_in_process", "JDK_HOME, in-process", "", L"", {}, 1 },
+    arguments_separate,
+    arguments_in_process,
+};
+INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page, ::testing::ValuesIn(named_cases), label_of);
+
+const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate, crash_in_process };
+INSTANTIATE_TEST_SUITE_P(cases, arguments_beyond_the_code_page, ::testing::ValuesIn(argument_cases), label_of);
+
+} // namespace
