@@ -114,6 +114,55 @@ TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
     }
 }
 
+// Below folders that the code page cannot write, the launcher child runs
+// from the short form of the path that its parent was started from. Their
+// ANSI forms would be "?" for every such letter: two folders of names of
+// one length would look alike.
+TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
+{
+    const struct {
+        const char *label;
+        const wchar_t *parent_folder;
+        const wchar_t *child_folder;
+        int expected_flag;
+    } cases[] = {
+        { "the same program through its short form", L"Программы", L"Программы", 1 },
+        { "a copy in a folder whose name has as many letters", L"Программы", L"Программа", 0 },
+        { "a copy in a CJK folder", L"Программы", L"程序", 0 },
+        { "a parent in a plain folder", L"plain", L"Программы", 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        scratch_dir dir("role-beyond");
+        std::wstring parent_dir = to_wide(dir.path) + L"\\" + c.parent_folder;
+        std::wstring child_dir = to_wide(dir.path) + L"\\" + c.child_folder;
+        for (const std::wstring &folder : { parent_dir, child_dir }) {
+            CreateDirectoryW(folder.c_str(), nullptr);
+            ASSERT_TRUE(CopyFileW(to_wide(double_path("role_probe.exe")).c_str(), (folder + L"\\role_probe.exe").c_str(),
+                                  FALSE) ||
+                        GetLastError() == ERROR_FILE_EXISTS);
+        }
+        std::wstring parent = parent_dir + L"\\role_probe.exe";
+        std::string child = short_form_of(child_dir + L"\\role_probe.exe");
+        ASSERT_FALSE(child.empty());
+        std::string report_file = dir / "report.txt";
+        PROCESS_INFORMATION info;
+        ASSERT_TRUE(start_program_wide(parent, L"\"" + parent + L"\" spawn " + to_wide(quote(child)) + L" report " +
+                                                   to_wide(quote(report_file)),
+                                       &info));
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        probe_report report = read_report(report_file);
+        ASSERT_TRUE(report.written);
+        EXPECT_EQ(report.path_result, 0u);
+        EXPECT_EQ(long_form_utf8(report.path), utf8_of(child_dir + L"\\role_probe.exe"));
+        EXPECT_EQ(report.check_result, 0u);
+        EXPECT_EQ(report.flag, c.expected_flag);
+        EXPECT_EQ(report.handles_left, "0");
+    }
+}
+
 TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
 {
     scratch_dir dir("role-ended");
