@@ -103,6 +103,7 @@ struct named_scene {
     }
 
     scratch_dir dir{ "names" };
+    std::unique_ptr<scoped_java_registry> registry;
     std::wstring name;
     std::wstring root;
     std::wstring path;
@@ -160,6 +161,7 @@ struct named_case {
     const wchar_t *arguments;   // as the user gives them on the command line
     std::vector<int> answers;   // to the crash prompts, in turn
     size_t starts;              // runtime starts the run makes
+    const char *starts_with = "";  // the first start's line, below the plain folder
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
@@ -171,6 +173,32 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
         lay_out_runtime(scene.short_form(scene.app()) + "\\jre", true);
     } else if (std::string(c.runtime) == "application jre, in-process") {
         lay_out_runtime(scene.short_form(scene.app()) + "\\jre", false, "client");
+    } else if (std::string(c.runtime).rfind("registered", 0) == 0) {
+        // The current user's registration: RuntimeLib in-process, or only
+        // JavaHome with its programs.
+        // The registered library lies outside the home, where nothing but
+        // RuntimeLib leads.
+        bool with_library = std::string(c.runtime) == "registered RuntimeLib and JavaHome";
+        lay_out_runtime(scene.short_form(scene.home()), !with_library);
+        std::wstring library = scene.root / L"registered";
+        make_dir_wide(library);
+        library = library / L"jvm.dll";
+        copy_file(double_path("jvm.dll"), scene.short_form(library.substr(0, library.size() - 8)) + "\\jvm.dll");
+        clear_java_registration();
+        scene.registry.reset(new scoped_java_registry(HKEY_CURRENT_USER));
+        scene.registry->set_string("", "CurrentVersion", "1.8");
+        scene.registry->create_subkey("1.8");
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(java_registry_path) + "\\1.8").c_str(), 0, KEY_SET_VALUE,
+                                &key),
+                  ERROR_SUCCESS);
+        std::vector<std::pair<const wchar_t *, std::wstring>> values = { { L"JavaHome", scene.home() } };
+        if (with_library)
+            values.push_back({ L"RuntimeLib", library });
+        for (const auto &value : values)
+            RegSetValueExW(key, value.first, 0, REG_SZ, (const BYTE *)value.second.c_str(),
+                           (DWORD)((value.second.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
     } else {
         // "<variable>, in-process" or "<variable>, separate".
         std::string runtime = c.runtime;
@@ -330,6 +358,34 @@ const named_case named_cases[] = {
     arguments_in_process,
 };
 INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page, ::testing::ValuesIn(named_cases), label_of);
+
+// The registration is one for the whole prefix: these cases hold its lock.
+class names_beyond_the_code_page_registry : public ::testing::TestWithParam<named_case> {};
+
+TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
+{
+    expect_registry_lock();
+    const named_case &c = GetParam();
+    std::vector<std::string> plain;
+    {
+        named_scene scene(plain_name);
+        plain = run_and_see(scene, c);
+    }
+    ASSERT_GE(plain.size(), 3u);
+    EXPECT_EQ(plain[0], "exit code 0");
+    EXPECT_EQ(plain[2].rfind(c.starts_with, 0), 0u) << ::testing::PrintToString(plain);
+    for (const wchar_t *name : other_names) {
+        SCOPED_TRACE(utf8_of(name));
+        named_scene scene(name);
+        EXPECT_EQ(run_and_see(scene, c), plain);
+    }
+}
+
+const named_case registered_cases[] = {
+    { "runtime_lib_in_process", "registered RuntimeLib and JavaHome", "", L"", {}, 1, "jvm <root>\\registered\\jvm.dll" },
+    { "java_home_separate", "registered JavaHome", "", L"", {}, 1, "process <root>\\jdk\\bin\\javaw.exe" },
+};
+INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page_registry, ::testing::ValuesIn(registered_cases), label_of);
 
 const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate, crash_in_process };
 INSTANTIATE_TEST_SUITE_P(cases, arguments_beyond_the_code_page, ::testing::ValuesIn(argument_cases), label_of);
