@@ -391,3 +391,160 @@ const named_case argument_cases[] = { arguments_separate, arguments_in_process, 
 INSTANTIATE_TEST_SUITE_P(cases, arguments_beyond_the_code_page, ::testing::ValuesIn(argument_cases), label_of);
 
 } // namespace
+
+namespace {
+
+// The trace of a start below such a folder: the file itself lies there, its
+// lines are UTF-8, and each name is either the real one or a short form
+// that a line sets beside the real one; none is turned into "?".
+TEST(trace_beyond_the_code_page, NamesTheRealPathsBesideTheirShortForms)
+{
+    named_scene scene(other_names[0]);
+    std::wstring trace = scene.root / L"trace.txt";
+    scene.set_env(L"" TRACE_VARIABLE, trace.c_str());
+    std::vector<std::string> seen = run_and_see(scene, named_cases[0]);
+    ASSERT_EQ(seen[0], "exit code 0");
+    std::string trace_file = short_form_of(trace);
+    ASSERT_FALSE(trace_file.empty()) << "no trace written";
+    std::vector<std::string> malformed;
+    std::vector<trace_entry> lines = read_trace(trace_file, &malformed);
+    EXPECT_TRUE(malformed.empty()) << ::testing::PrintToString(malformed);
+    ASSERT_FALSE(lines.empty());
+    const std::string run_exe = utf8_of(scene.run_exe());
+    std::string supervisor_start = trace_texts(lines, "supervisor").at(0);
+    EXPECT_EQ(supervisor_start, "started as \"" + run_exe + "\"");
+    for (const char *role : { "supervisor", "launcher" }) {
+        SCOPED_TRACE(role);
+        std::vector<std::string> texts = trace_texts(lines, role);
+        std::vector<std::string> own = starting_with(texts, "own path ");
+        ASSERT_EQ(own.size(), 2u) << ::testing::PrintToString(texts);
+        // The short form with the real name beside it, then the short form alone.
+        std::string short_form = short_form_of(scene.run_exe());
+        EXPECT_EQ(own[0], "own path " + short_form + " is the short form of " + run_exe + ", beyond the code page");
+        EXPECT_EQ(own[1], "own path " + short_form);
+    }
+    EXPECT_EQ(starting_with(trace_texts(lines, "supervisor"), "APPDATA ").at(0),
+              "APPDATA " + short_form_of(scene.app_data()) + " is the short form of " + utf8_of(scene.app_data()) +
+                  ", beyond the code page");
+    for (const trace_entry &line : lines)
+        EXPECT_EQ(line.text.find('?'), std::string::npos) << line.text;
+}
+
+// The system's text for a code, as the trace gives it behind the code.
+std::string system_text(DWORD code)
+{
+    char *text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, (LPSTR)&text, 0, nullptr);
+    std::string result(text != nullptr ? text : "", length);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+        result.pop_back();
+    return result;
+}
+
+// On a volume that keeps no short names, a name beyond the code page has no
+// ANSI form at all. The probe of the product built on the seam library
+// (entry_probe) plays run.exe's start-up so.
+struct unnamed_scene {
+    unnamed_scene()
+    {
+        root = to_wide(dir.path) / other_names[0];
+        make_dir_wide(root);
+        probe = root / L"entry_probe.exe";
+        EXPECT_TRUE(CopyFileW(to_wide(double_path("entry_probe.exe")).c_str(), probe.c_str(), FALSE));
+        copy_file(double_path("entry_probe.exe"), plain_probe);
+    }
+    scratch_dir dir{ "names-unnamed" };
+    std::wstring root;
+    std::wstring probe;
+    std::string plain_probe = dir / "entry_probe.exe";
+    std::string trace = dir / "trace.txt";
+    scoped_env trace_variable{ TRACE_VARIABLE, trace.c_str() };
+};
+
+const char unwritable_text[] = "\n\nThis system's code page cannot write that name, and its volume keeps no short name "
+                               "that could stand for it.\n\n";
+
+TEST(no_short_names, AnApplicationDirectoryThatCannotBeNamedIsToldInABoxAndStartsNothing)
+{
+    unnamed_scene scene;
+    box_answerer answerer(scene.probe, { IDOK });
+    process_follower follower;
+    ASSERT_TRUE(follower.start_wide(scene.probe, L"\"" + scene.probe + L"\" entry-without-short-names",
+                                    to_wide(scene.dir.path).c_str()));
+    ASSERT_TRUE(follower.wait_for_root(60000));
+    EXPECT_EQ(follower.root_exit_code(), 0u);
+    EXPECT_EQ(follower.members.size(), 1u) << "no launcher child: " << follower.describe();
+    answerer.stop();
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "quorvale cannot use the folder:\n\n" + utf8_of(scene.root) + unwritable_text +
+                                 "Move quorvale to a folder whose name this system's code page writes, or set the "
+                                 "language of Windows for non-Unicode programs to one that writes this name.");
+    EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
+    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "supervisor");
+    ASSERT_FALSE(starting_with(texts, "own path ").empty()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(starting_with(texts, "own path ")[0],
+              "own path " + utf8_of(scene.probe) +
+                  ": this system's code page cannot write it, and its volume keeps no short name for it: 1113 (" +
+                  system_text(ERROR_NO_UNICODE_TRANSLATION) + ")");
+}
+
+TEST(no_short_names, AJavaHomeThatCannotBeNamedIsPassedByAndTheSearchGoesOn)
+{
+    unnamed_scene scene;
+    std::wstring java_home = scene.root / L"jdk";
+    make_dir_wide(java_home);
+    lay_out_runtime(short_form_of(java_home), true);
+    std::string jre_home = scene.dir / "runtimes\\jre8";
+    lay_out_runtime(jre_home, true);
+    std::string log = scene.dir / "log.txt";
+    scoped_env log_variable("STANDIN_LOG", log.c_str());
+    scoped_env_wide unnamed_home(L"JAVA_HOME", java_home.c_str());
+    scoped_env named_home("JRE_HOME", jre_home.c_str());
+    // The probe starts itself: the child plays the launcher, without a channel.
+    followed_run run = run_followed(scene.plain_probe,
+                                    "\"" + scene.plain_probe + "\" spawn \"" + scene.plain_probe + "\" entry-without-short-names",
+                                    scene.dir.path.c_str(), "");
+    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
+    std::vector<log_entry> started = records_of_kind(read_log(log), "process");
+    EXPECT_EQ(comparable(started[0].get("exe")), comparable(jre_home + "\\bin\\javaw.exe"));
+    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "launcher");
+    std::vector<std::string> java_home_lines = starting_with(texts, "JAVA_HOME");
+    ASSERT_EQ(java_home_lines.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(java_home_lines[0], "JAVA_HOME " + utf8_of(java_home) +
+                                      ": this system's code page cannot write it, and its volume keeps no short name "
+                                      "for it: 1113 (" +
+                                      system_text(ERROR_NO_UNICODE_TRANSLATION) + ")");
+    EXPECT_TRUE(wait_until([&]() { return started_processes().empty(); }, "the runtime's end"));
+}
+
+TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllTheSame)
+{
+    unnamed_scene scene;
+    std::wstring app_data = scene.root / L"appdata";
+    make_dir_wide(app_data);
+    scoped_env_wide variable(L"APPDATA", app_data.c_str());
+    box_answerer answerer(to_wide(scene.plain_probe), { IDOK });
+    process_follower follower;
+    ASSERT_TRUE(follower.start(scene.plain_probe, "\"" + scene.plain_probe + "\" entry-without-short-names",
+                               scene.dir.path.c_str()));
+    ASSERT_TRUE(follower.wait_for_root(60000));
+    EXPECT_EQ(follower.root_exit_code(), 0u);
+    // The supervisor went on to its launcher child after the box.
+    EXPECT_EQ(follower.members_named(scene.dir.path, "entry_probe.exe").size(), 2u) << follower.describe();
+    answerer.stop();
+    std::vector<box_seen> boxes = answerer.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("quorvale cannot use the folder APPDATA names for its lock file:\n\n" +
+                                      utf8_of(app_data),
+                                  0),
+              0u)
+        << boxes[0].text;
+    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "supervisor");
+    EXPECT_FALSE(starting_with(texts, "no lock file: APPDATA has no ANSI form").empty()) << ::testing::PrintToString(texts);
+}
+
+} // namespace
