@@ -7,6 +7,7 @@
 
 #include "e2e.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -101,8 +102,21 @@ struct real_vm_app : e2e_app {
     std::string trace = dir / "trace.txt";
     std::string marker_name = "marker-" + std::to_string(GetCurrentProcessId());
 
-    explicit real_vm_app(vm_path path)
+    // The application directory below the scratch folder: a name outside
+    // ASCII that the code page writes, or with `folder` one of any
+    // characters, which the helpers here then take in its short form.
+    std::wstring wide_app = to_wide(real_app);
+    std::wstring wide_run_exe = to_wide(real_run_exe);
+
+    explicit real_vm_app(vm_path path, const wchar_t *folder = nullptr)
     {
+        if (folder != nullptr) {
+            wide_app = to_wide(dir.path) + L"\\" + folder;
+            wide_run_exe = wide_app + L"\\run.exe";
+            CreateDirectoryW(wide_app.c_str(), nullptr);
+            real_app = short_form_of(wide_app);
+            real_run_exe = real_app + "\\run.exe";
+        }
         std::string sample = build_dir() + "\\sample\\app";
         lay_out_application(real_app);
         std::vector<std::string> files = application_jars();
@@ -131,9 +145,11 @@ struct real_vm_app : e2e_app {
     }
 
     // Starts run.exe with the argument text, its processes followed by `run`.
-    bool start(process_follower &run, const std::string &arguments)
+    bool start(process_follower &run, const std::string &arguments) { return start(run, to_wide(arguments)); }
+    bool start(process_follower &run, const std::wstring &arguments)
     {
-        return run.start(real_run_exe, quoted_command_line(real_run_exe, arguments), dir.path.c_str());
+        return run.start_wide(wide_run_exe, L"\"" + wide_run_exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments),
+                              to_wide(dir.path).c_str());
     }
     // Waits (bounded) for run.exe to end, which it does with 0 on every path.
     ::testing::AssertionResult wait_for_end(process_follower &run)
@@ -145,6 +161,10 @@ struct real_vm_app : e2e_app {
         return ::testing::AssertionSuccess();
     }
     ::testing::AssertionResult run_to_end(process_follower &run, const std::string &arguments)
+    {
+        return run_to_end(run, to_wide(arguments));
+    }
+    ::testing::AssertionResult run_to_end(process_follower &run, const std::wstring &arguments)
     {
         if (!start(run, arguments))
             return ::testing::AssertionFailure() << "run.exe did not start: error " << run.error;
@@ -253,6 +273,57 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
             EXPECT_TRUE(e.traced().empty()) << "a jvm.dll ran";
         EXPECT_FALSE(file_exists(e.lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
+    }
+}
+
+// Below a folder that the code page cannot write, with APPDATA in such a
+// profile and arguments of any characters: Java sees its folders and its
+// arguments as the user named them, and a crash still brings the prompt.
+TEST(RealVm, BeyondTheCodePageJavaSeesItsFoldersAndArgumentsAndACrashAsks)
+{
+    for (vm_path path : { vm_path::in_process, vm_path::separate }) {
+        SCOPED_TRACE(name_of(path));
+        real_vm_app e(path, L"Программы");
+        std::wstring profile = to_wide(e.dir.path) + L"\\Мария";
+        CreateDirectoryW(profile.c_str(), nullptr);
+        SetEnvironmentVariableW(L"APPDATA", profile.c_str());
+        e.set_env("LUMENTA_CRASH", "exit:7");
+        e.set_env("LUMENTA_CRASH_ONCE", (e.dir / "crashed-once").c_str());
+        box_answerer answerer(e.wide_run_exe, { IDYES });
+        process_follower run;
+        ASSERT_TRUE(e.run_to_end(run, L"Жук 中文 \U0001F600 \"two words\""));
+
+        std::vector<app_start> starts = e.starts();
+        ASSERT_EQ(starts.size(), 2u) << "the crash and the start after Yes";
+        for (const app_start &s : starts) {
+            EXPECT_EQ(s.get("argc"), "4");
+            strings arguments;
+            for (size_t i = 0; i < 4; i++)
+                arguments.push_back(s.get("arg" + std::to_string(i)));
+            EXPECT_EQ(arguments, (strings{ "Жук", "中文", "\U0001F600", "two words" }));
+            // The native directory in the form the runtime reads, which names
+            // the application's own; the working directory is the application's.
+            EXPECT_EQ(long_form_utf8(s.get("java.library.path")), utf8_of(e.wide_app + L"\\native"));
+            EXPECT_EQ(long_form_utf8(s.get("jna.library.path")), utf8_of(e.wide_app + L"\\native"));
+            // user.dir: the application directory by its real name, which
+            // holds this test's marker.
+            std::string user_dir = s.get("user.dir");
+            std::wstring user_dir_in_windows = L"Z:" + from_utf8(user_dir);
+            std::replace(user_dir_in_windows.begin(), user_dir_in_windows.end(), L'/', L'\\');
+            EXPECT_NE(GetFileAttributesW((user_dir_in_windows + L"\\" + to_wide(e.marker_name)).c_str()),
+                      INVALID_FILE_ATTRIBUTES)
+                << user_dir;
+            EXPECT_EQ(user_dir.substr(user_dir.find_last_of('/') + 1), "Программы");
+            EXPECT_EQ(s.get("java.class.path"), class_path_as_java_sees_it);
+        }
+        EXPECT_TRUE(starts[0].has("end=exit 7"));
+        EXPECT_TRUE(starts[1].has("end=orderly"));
+        std::vector<box_seen> boxes = answerer.seen();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, utf8_of(e.wide_run_exe));
+        EXPECT_EQ(boxes[0].text, crash_prompt_text);
+        EXPECT_EQ(GetFileAttributesW((profile + L"\\" PRODUCT_NAME L"\\.lock").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the lock file is deleted after the prompt";
     }
 }
 
