@@ -4,6 +4,7 @@
 #include "app.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 // Every ANSI code page writes ASCII as itself, so such a name needs no call.
@@ -55,27 +56,72 @@ bool code_page_writes(const wchar_t *text)
     return writes;
 }
 
+// The path with each component that the code page cannot write in its
+// short (8.3) name, which the platform makes of plain characters; the other
+// components stay as the user reads them. One call for each such component,
+// which must exist.
+static DWORD short_form_of(const wchar_t *path, char *buffer, int size)
+{
+    size_t length = wcslen(path);
+    if (length > MAX_PATH)
+        return ERROR_INSUFFICIENT_BUFFER;
+    int used = 0;
+    for (size_t start = 0; start <= length;) {
+        size_t end = start;
+        while (end < length && path[end] != L'\\' && path[end] != L'/')
+            end++;
+        wchar_t component[MAX_PATH + 1];
+        wmemcpy(component, path + start, end - start);
+        component[end - start] = L'\0';
+        char ansi[ANSI_PATH_SIZE];
+        DWORD result = ansi_form_of(component, ansi, sizeof ansi);
+        if (result == ERROR_NO_UNICODE_TRANSLATION) {
+            // The short name of the path up to here ends with the component's.
+            wchar_t prefix[MAX_PATH + 1];
+            wmemcpy(prefix, path, end);
+            prefix[end] = L'\0';
+            wchar_t short_prefix[MAX_PATH + 1];
+            DWORD short_length = GetShortPathNameW(prefix, short_prefix, MAX_PATH + 1);
+            if (short_length == 0)
+                return GetLastError();
+            if (short_length > MAX_PATH)
+                return ERROR_INSUFFICIENT_BUFFER;
+            const wchar_t *short_name = short_prefix + short_length;
+            while (short_name > short_prefix && short_name[-1] != L'\\' && short_name[-1] != L'/')
+                short_name--;
+            // A volume that keeps no short names gives the name back as it is.
+            result = ansi_form_of(short_name, ansi, sizeof ansi);
+        }
+        if (result != 0)
+            return result;
+        int ansi_length = (int)strlen(ansi);
+        if (used + ansi_length + 2 > size)
+            return ERROR_INSUFFICIENT_BUFFER;
+        memcpy(buffer + used, ansi, (size_t)ansi_length);
+        used += ansi_length;
+        if (end < length)
+            buffer[used++] = (char)path[end];
+        start = end + 1;
+    }
+    buffer[used] = '\0';
+    return 0;
+}
+
 DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size)
 {
     DWORD result = ansi_form_of(path, buffer, size);
     if (result != ERROR_NO_UNICODE_TRANSLATION)
         return result;
-    // The short form names the same file in characters of the 8.3 rule. A
-    // volume that keeps no short names gives the path back as it is.
-    wchar_t short_path[MAX_PATH + 1];
-    DWORD length = GetShortPathNameW(path, short_path, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) {
-        result = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
-        TRACE_NAME(result, path, ", beyond the code page, has no short form", "%s ", what);
-        return result;
-    }
-    if (ansi_form_of(short_path, buffer, size) != 0) {
-        TRACE_NAME(ERROR_NO_UNICODE_TRANSLATION, path,
+    result = short_form_of(path, buffer, size);
+    if (result == ERROR_NO_UNICODE_TRANSLATION) {
+        TRACE_NAME(result, path,
                    ": this system's code page cannot write it, and its volume keeps no short name for it", "%s ", what);
-        return ERROR_NO_UNICODE_TRANSLATION;
+    } else if (result != 0) {
+        TRACE_NAME(result, path, ", beyond the code page, has no short form", "%s ", what);
+    } else {
+        TRACE_NAME(0, path, ", beyond the code page", "%s %s is the short form of ", what, buffer);
     }
-    TRACE_NAME(0, path, ", beyond the code page", "%s %s is the short form of ", what, buffer);
-    return 0;
+    return result;
 }
 
 wchar_t *wide_form_of(const char *text)

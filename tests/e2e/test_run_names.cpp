@@ -89,6 +89,13 @@ struct named_scene {
         EXPECT_FALSE(form.empty()) << "no short form of " << utf8_of(existing);
         return form;
     }
+    // The ANSI form of a path below the root as the product makes it: the
+    // scratch folder as it is, the root's short name, the rest as it is.
+    std::string ansi_form(const std::wstring &below_root) const
+    {
+        std::string root_short = short_form(root);
+        return dir.path + root_short.substr(root_short.find_last_of('\\')) + std::string(below_root.begin(), below_root.end());
+    }
     void set_env(const wchar_t *variable, const wchar_t *value)
     {
         environment.push_back(std::unique_ptr<scoped_env_wide>(new scoped_env_wide(variable, value)));
@@ -418,13 +425,15 @@ TEST(trace_beyond_the_code_page, NamesTheRealPathsBesideTheirShortForms)
         std::vector<std::string> texts = trace_texts(lines, role);
         std::vector<std::string> own = starting_with(texts, "own path ");
         ASSERT_EQ(own.size(), 2u) << ::testing::PrintToString(texts);
-        // The short form with the real name beside it, then the short form alone.
-        std::string short_form = short_form_of(scene.run_exe());
+        // The short form with the real name beside it, then the short form
+        // alone; only the folder that the code page cannot write takes its
+        // short name.
+        std::string short_form = scene.ansi_form(L"\\app\\run.exe");
         EXPECT_EQ(own[0], "own path " + short_form + " is the short form of " + run_exe + ", beyond the code page");
         EXPECT_EQ(own[1], "own path " + short_form);
     }
     EXPECT_EQ(starting_with(trace_texts(lines, "supervisor"), "APPDATA ").at(0),
-              "APPDATA " + short_form_of(scene.app_data()) + " is the short form of " + utf8_of(scene.app_data()) +
+              "APPDATA " + scene.ansi_form(L"\\appdata") + " is the short form of " + utf8_of(scene.app_data()) +
                   ", beyond the code page");
     for (const trace_entry &line : lines)
         EXPECT_EQ(line.text.find('?'), std::string::npos) << line.text;
