@@ -180,6 +180,9 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
         lay_out_runtime(scene.short_form(scene.app()) + "\\jre", true);
     } else if (std::string(c.runtime) == "application jre, in-process") {
         lay_out_runtime(scene.short_form(scene.app()) + "\\jre", false, "client");
+    } else if (std::string(c.runtime) == "none") {
+        // The whole search, the registry's places included, finds nothing.
+        clear_java_registration();
     } else if (std::string(c.runtime).rfind("registered", 0) == 0) {
         // The current user's registration: RuntimeLib in-process, or only
         // JavaHome with its programs.
@@ -391,6 +394,10 @@ TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
 const named_case registered_cases[] = {
     { "runtime_lib_in_process", "registered RuntimeLib and JavaHome", "", L"", {}, 1, "jvm <root>\\registered\\jvm.dll" },
     { "java_home_separate", "registered JavaHome", "", L"", {}, 1, "process <root>\\jdk\\bin\\javaw.exe" },
+    // The launcher child's box names the program as the user started it.
+    { "no_runtime_java_needed", "none", "", L"", { IDOK }, 0,
+      "box <root>\\app\\run.exe: A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in "
+      "order to run " PRODUCT_NAME "., pressed 1" },
 };
 INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page_registry, ::testing::ValuesIn(registered_cases), label_of);
 

@@ -304,6 +304,7 @@ TEST_P(runtime_in_the_registry, WhereKernelbaseLacksTheRegistryCallsAdvapi32sSta
     {
         replaced_procedure open_key("kernelbase.dll", "RegOpenKeyExA", nullptr);
         replaced_procedure query_value("kernelbase.dll", "RegQueryValueExA", nullptr);
+        replaced_procedure query_value_wide("kernelbase.dll", "RegQueryValueExW", nullptr);
         replaced_procedure close_key("kernelbase.dll", "RegCloseKey", nullptr);
         result = probe_java_registry(hive, &pending);
     }

@@ -109,8 +109,9 @@ box_answerer::box_answerer(const std::string &box_caption, std::vector<int> box_
     watch();
 }
 
-box_answerer::box_answerer(const std::wstring &box_caption, std::vector<int> box_answers)
-    : caption(utf8_of(box_caption)), answers(std::move(box_answers)), wide_caption(box_caption), in_utf8(true)
+box_answerer::box_answerer(const std::wstring &box_caption, std::vector<int> box_answers, const std::string &hold)
+    : caption(utf8_of(box_caption)), answers(std::move(box_answers)), hold_until(hold), wide_caption(box_caption),
+      in_utf8(true)
 {
     watch();
 }

@@ -352,7 +352,7 @@ struct box_answerer {
     box_answerer(const std::string &caption, std::vector<int> answers, const std::string &hold_until = "");
     // A caption in UTF-16, such as a path beyond the code page: the boxes'
     // captions and texts are recorded in UTF-8.
-    box_answerer(const std::wstring &caption, std::vector<int> answers);
+    box_answerer(const std::wstring &caption, std::vector<int> answers, const std::string &hold_until = "");
     ~box_answerer();
     box_answerer(const box_answerer &) = delete;
     box_answerer &operator=(const box_answerer &) = delete;
