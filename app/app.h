@@ -85,12 +85,16 @@ DWORD ansi_form_of(const wchar_t *text, char *buffer, int size);
 // the path in the trace, which gives both forms.
 DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size);
 
-// True when the code page writes every character of `text`.
-bool code_page_writes(const wchar_t *text);
-
-// The ANSI text in UTF-16 through the system's code page, as a new heap
-// string, or null.
+// The 8-bit text in UTF-16 through `code_page`, as a new heap string, or null.
+wchar_t *wide_text_in(UINT code_page, const char *text);
+// The same through the system's code page, in which the ANSI calls read
+// names (the thread's may differ).
 wchar_t *wide_form_of(const char *text);
+
+// CreateProcessW for a command line that the code page cannot write whole,
+// as the ANSI creation would be made: `application` (ANSI, or null) names
+// the program; handles are inherited. Keeps the creation's last error.
+BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, PROCESS_INFORMATION *process);
 
 // ---- Entry and role (entry.cpp, role.cpp) ----
 
@@ -175,10 +179,6 @@ bool send_start_record(DWORD process_id, DWORD thread_id);
 
 // Launcher: closes an open channel without a record.
 void close_launch_channel(void);
-
-// The same tail in UTF-16 less the channel option, by the same rule; takes
-// no handle over.
-const wchar_t *skip_channel_option_wide(const wchar_t *tail);
 
 // Skips the bytes 0x20 and 0x09 to 0x0D.
 const char *skip_white_space(const char *text);

@@ -14,9 +14,9 @@ static const size_t channel_option_length = sizeof channel_option - 1;
 // Room for "run.exe --channel=", a signed 32-bit value and the space.
 static const size_t command_line_reserve = 256;
 
-static bool is_white_space(wchar_t character)
+static bool is_white_space(char byte)
 {
-    return character == ' ' || (character >= '\t' && character <= '\r');
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
 const char *skip_white_space(const char *text)
@@ -69,24 +69,6 @@ const char *parse_channel_option(const char *tail)
     while (*value_text != '\0' && !is_white_space(*value_text))
         value_text++;
     return skip_white_space(value_text);
-}
-
-// The rule of parse_channel_option for the arguments in UTF-16, without
-// taking the handle over a second time.
-const wchar_t *skip_channel_option_wide(const wchar_t *tail)
-{
-    while (*tail != L'\0' && is_white_space(*tail))
-        tail++;
-    if (wcslen(tail) <= channel_option_length || _wcsnicmp(tail, L"--channel=", channel_option_length) != 0)
-        return tail;
-    const wchar_t *value_text = tail + channel_option_length;
-    if (is_white_space(*value_text))
-        return value_text;
-    while (*value_text != L'\0' && !is_white_space(*value_text))
-        value_text++;
-    while (*value_text != L'\0' && is_white_space(*value_text))
-        value_text++;
-    return value_text;
 }
 
 bool send_start_record(DWORD process_id, DWORD thread_id)

@@ -3,7 +3,6 @@
 #include "app.h"
 
 #include <stdlib.h>
-#include <string.h>
 #include <wchar.h>
 
 #include "../java/java.h"
@@ -48,9 +47,16 @@ const wchar_t *whole_tail_beyond_code_page(void)
     static const wchar_t *whole_tail = NULL;
     if (!asked) {
         asked = true;
+        // The system made the ANSI command line of the UTF-16 one: where it
+        // lost a character, the ANSI tail does not read back as the tail.
         const wchar_t *tail = tail_of(GetCommandLineW());
-        if (tail != NULL && !code_page_writes(tail))
+        const wchar_t *ascii_end = tail;
+        while (ascii_end != NULL && *ascii_end != L'\0' && *ascii_end < 0x80)
+            ascii_end++;
+        wchar_t *ansi_tail = ascii_end != NULL && *ascii_end != L'\0' ? wide_form_of(tail_of(GetCommandLineA())) : NULL;
+        if (ansi_tail != NULL && wcscmp(ansi_tail, tail) != 0)
             whole_tail = tail;
+        free(ansi_tail);
     }
     return whole_tail;
 }
@@ -64,15 +70,7 @@ static void show_unwritable_own_path(void)
     if (length == 0 || length > MAX_PATH)
         return;
     path[length] = L'\0';
-    wchar_t folder[MAX_PATH + 1];
-    memcpy(folder, path, sizeof folder);
-    wchar_t *last_separator = wcsrchr(folder, L'\\');
-    if (last_separator != NULL)
-        *last_separator = L'\0';
-    // Most often the folder is the one to move; else the program's own name is.
-    char ansi[ANSI_PATH_SIZE];
-    bool folder_writable = last_separator != NULL && ansi_form_of(folder, ansi, sizeof ansi) == 0;
-    show_unwritable_name_message(folder_writable ? "the program's name" : "the folder", folder_writable ? path : folder,
+    show_unwritable_name_message("the path", path,
                                  "Move " PRODUCT_NAME " to a folder whose name this system's code page writes, or "
                                  "set the language of Windows for non-Unicode programs to one that writes this name.",
                                  path);

@@ -101,17 +101,14 @@ void show_error_message(DWORD code, const char *caption)
 
 void show_unwritable_name_message(const char *what, const wchar_t *name, const char *advice, const wchar_t *caption)
 {
-    static const wchar_t format[] = L"" PRODUCT_NAME L" cannot use %hs:\n\n%ls\n\nThis system's code page cannot "
-                                    L"write that name, and its volume keeps no short name that could stand for "
-                                    L"it.\n\n%hs";
-    int length = _scwprintf(format, what, name, advice);
+    // The name is a path of 260 characters at most; the rest is this text's own.
+    wchar_t text[2048];
+    int length = _snwprintf(text, sizeof text / sizeof text[0] - 1,
+                            L"" PRODUCT_NAME L" cannot use %hs:\n\n%ls\n\nThis system's code page cannot write that "
+                            L"name, and its volume keeps no short name that could stand for it.\n\n%hs",
+                            what, name, advice);
     if (length < 0)
         return;
-    wchar_t *text = (wchar_t *)malloc(((size_t)length + 1) * sizeof(wchar_t));
-    if (text == NULL)
-        return;
-    _snwprintf(text, (size_t)length + 1, format, what, name, advice);
     text[length] = L'\0';
     late_message_box_wide(text, caption, ERROR_BOX_STYLE);
-    free(text);
 }

@@ -41,21 +41,6 @@ DWORD ansi_form_of(const wchar_t *text, char *buffer, int size)
     return 0;
 }
 
-bool code_page_writes(const wchar_t *text)
-{
-    size_t length = 0;
-    if (is_ascii(text, &length))
-        return true;
-    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
-    char *ansi = size > 0 ? (char *)malloc((size_t)size) : NULL;
-    wchar_t *back = ansi != NULL ? (wchar_t *)malloc((length + 1) * sizeof(wchar_t)) : NULL;
-    bool writes = back != NULL && WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, size, NULL, NULL) != 0 &&
-                  MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, (int)length + 1) != 0 && wcscmp(back, text) == 0;
-    free(back);
-    free(ansi);
-    return writes;
-}
-
 // The path with each component that the code page cannot write in its
 // short (8.3) name, which the platform makes of plain characters; the other
 // components stay as the user reads them. One call for each such component,
@@ -113,28 +98,50 @@ DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size
     if (result != ERROR_NO_UNICODE_TRANSLATION)
         return result;
     result = short_form_of(path, buffer, size);
-    if (result == ERROR_NO_UNICODE_TRANSLATION) {
-        TRACE_NAME(result, path,
-                   ": this system's code page cannot write it, and its volume keeps no short name for it", "%s ", what);
-    } else if (result != 0) {
-        TRACE_NAME(result, path, ", beyond the code page, has no short form", "%s ", what);
-    } else {
+    if (result == 0)
         TRACE_NAME(0, path, ", beyond the code page", "%s %s is the short form of ", what, buffer);
-    }
+    else
+        TRACE_NAME(result, path,
+                   result == ERROR_NO_UNICODE_TRANSLATION
+                       ? ": this system's code page cannot write it, and its volume keeps no short name for it"
+                       : ", beyond the code page, has no short form",
+                   "%s ", what);
     return result;
 }
 
-wchar_t *wide_form_of(const char *text)
+wchar_t *wide_text_in(UINT code_page, const char *text)
 {
-    int size = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+    int size = MultiByteToWideChar(code_page, 0, text, -1, NULL, 0);
     if (size == 0)
         return NULL;
     wchar_t *wide = (wchar_t *)malloc((size_t)size * sizeof(wchar_t));
     if (wide == NULL)
         return NULL;
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, size) == 0) {
+    if (MultiByteToWideChar(code_page, 0, text, -1, wide, size) == 0) {
         free(wide);
         return NULL;
     }
     return wide;
+}
+
+wchar_t *wide_form_of(const char *text)
+{
+    return wide_text_in(CP_ACP, text);
+}
+
+BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, PROCESS_INFORMATION *process)
+{
+    wchar_t *wide_application = NULL;
+    if (application != NULL && (wide_application = wide_form_of(application)) == NULL) {
+        SetLastError(ERROR_OUTOFMEMORY);
+        return FALSE;
+    }
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    BOOL created = CreateProcessW(wide_application, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, process);
+    DWORD error = GetLastError();
+    free(wide_application);
+    SetLastError(error);
+    return created;
 }

@@ -11,12 +11,12 @@ static const char lock_file_suffix[] = "\\" PRODUCT_NAME "\\.lock";
 
 // The lock file path, or null; *unwritable tells that APPDATA holds a name
 // that the code page cannot write and that has no short form either.
-static char *lock_file_path(bool *unwritable)
+// `app_data` receives APPDATA's value, of 260 characters at most.
+static char *lock_file_path(wchar_t *app_data, bool *unwritable)
 {
     *unwritable = false;
     // Read in UTF-16: the ANSI call turns a character beyond the code page
     // into "?", and the lock file would never be found.
-    wchar_t app_data[MAX_PATH + 1];
     DWORD length = GetEnvironmentVariableW(L"APPDATA", app_data, MAX_PATH + 1);
     // 0 is unset or empty; more than 260 is the size a longer value needs.
     if (length == 0 || length > MAX_PATH)
@@ -38,8 +38,9 @@ static char *lock_file_path(bool *unwritable)
 
 char *make_lock_file_path(void)
 {
+    wchar_t app_data[MAX_PATH + 1];
     bool unwritable = false;
-    return lock_file_path(&unwritable);
+    return lock_file_path(app_data, &unwritable);
 }
 
 // Waits for the watched process and reads its exit code.
@@ -115,12 +116,10 @@ static void trace_lock_file(const char *lock_path, bool wait, bool unwritable)
 
 // APPDATA beyond the code page with no short form: the application starts
 // all the same, but no crash can be told, and the user learns why.
-static void show_unwritable_app_data(const char *own_path)
+static void show_unwritable_app_data(const char *own_path, const wchar_t *app_data)
 {
-    wchar_t app_data[MAX_PATH + 1];
-    DWORD length = GetEnvironmentVariableW(L"APPDATA", app_data, MAX_PATH + 1);
     wchar_t *caption = box_caption(own_path);
-    if (length != 0 && length <= MAX_PATH && caption != NULL)
+    if (caption != NULL)
         show_unwritable_name_message(
             "the folder APPDATA names for its lock file", app_data,
             PRODUCT_NAME " starts all the same, but cannot offer to start it again after a crash. Set the language "
@@ -128,27 +127,6 @@ static void show_unwritable_app_data(const char *own_path)
                          "on that volume (fsutil 8dot3name) and the folder made anew.",
             caption);
     free(caption);
-}
-
-// Creates the launcher child with the command line in UTF-16, for a tail
-// that the code page cannot write whole. The ANSI own path, a short form
-// where need be, names the program.
-static BOOL create_launcher_child_wide(const char *own_path, wchar_t *command_line, PROCESS_INFORMATION *child)
-{
-    wchar_t *application = wide_form_of(own_path);
-    if (application == NULL) {
-        SetLastError(ERROR_OUTOFMEMORY);
-        return FALSE;
-    }
-    STARTUPINFOW startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    BOOL created =
-        CreateProcessW(application, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, child);
-    DWORD error = GetLastError();
-    free(application);
-    SetLastError(error);
-    return created;
 }
 
 DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read_end, HANDLE *write_end)
@@ -160,6 +138,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     DWORD exit_code = 0;
     bool wait = true;
     bool unwritable_app_data = false;
+    wchar_t app_data[MAX_PATH + 1];
     BOOL created = FALSE;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
@@ -176,17 +155,18 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         goto cleanup;
     }
 
-    lock_path = lock_file_path(&unwritable_app_data);
+    lock_path = lock_file_path(app_data, &unwritable_app_data);
     // Decided before the child exists: a lock file already there means an
     // instance is running, and this supervisor only hands over.
     wait = lock_path == NULL || !is_regular_file(lock_path);
     trace_lock_file(lock_path, wait, unwritable_app_data);
     if (unwritable_app_data)
-        show_unwritable_app_data(own_path);
+        show_unwritable_app_data(own_path, app_data);
 
     if (wide_command_line != NULL) {
         TRACE_NAME(0, wide_command_line, "", "launcher child: ");
-        created = create_launcher_child_wide(own_path, wide_command_line, &child);
+        // The ANSI own path, a short form where need be, names the program.
+        created = create_process_wide(own_path, wide_command_line, CREATE_NO_WINDOW, &child);
     } else {
         TRACE("launcher child: %s", command_line);
         created =

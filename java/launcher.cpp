@@ -67,6 +67,20 @@ static DWORD probe_working_directory(int *java_pending)
     return result;
 }
 
+// The arguments in UTF-16 where the ANSI tail lost characters. What the
+// channel option took off the tail is plain ASCII, one byte for each UTF-16
+// unit, so as many units off the tail in UTF-16 leave the same arguments.
+static const wchar_t *whole_arguments(const char *tail, const char *rest)
+{
+    const wchar_t *whole_tail = whole_tail_beyond_code_page();
+    if (whole_tail == NULL || tail == NULL)
+        return NULL;
+    for (const char *cursor = tail; cursor < rest; cursor++)
+        if ((unsigned char)*cursor >= 0x80)
+            return NULL;
+    return whole_tail + (rest - tail);
+}
+
 // The stop test after each candidate. It takes the flag by address: read
 // only once the candidate has returned.
 static bool started(DWORD result, const int *java_pending)
@@ -81,8 +95,7 @@ DWORD launch_app(const char *own_path, const char *tail)
 
     int java_pending = 1;
     app_args = rest;
-    const wchar_t *whole_tail = whole_tail_beyond_code_page();
-    app_args_wide = whole_tail != NULL ? skip_channel_option_wide(whole_tail) : NULL;
+    app_args_wide = whole_arguments(tail, rest);
 
     DWORD result = probe_working_directory(&java_pending);
     if (started(result, &java_pending))

@@ -160,33 +160,16 @@ static DWORD query_registry_ansi(HKEY key, const char *value_name, const char *w
     DWORD result = query_registry_wide(key, value_name, &wide);
     if (result != 0)
         return result;
-    size_t length = wcslen(wide);
-    bool ascii = true;
-    for (size_t i = 0; i < length; i++)
-        if (wide[i] >= 0x80)
-            ascii = false;
-    char *text = NULL;
-    if (ascii) {
-        // Any length, as the registry holds it; every code page writes ASCII as itself.
-        text = (char *)malloc(length + 1);
-        if (text == NULL) {
-            result = ERROR_OUTOFMEMORY;
-        } else {
-            for (size_t i = 0; i <= length; i++)
-                text[i] = (char)wide[i];
-        }
-    } else {
-        char ansi[ANSI_PATH_SIZE];
-        result = what != NULL ? ansi_path_of(what, wide, ansi, sizeof ansi) : ansi_form_of(wide, ansi, sizeof ansi);
-        if (result == 0) {
-            size_t size = strlen(ansi) + 1;
-            text = (char *)malloc(size);
-            if (text == NULL)
-                result = ERROR_OUTOFMEMORY;
-            else
-                memcpy(text, ansi, size);
-        }
-    }
+    // Room for the form in any code page, which writes a UTF-16 unit in
+    // three bytes at most; a name of any length, as the registry holds it.
+    int size = (int)wcslen(wide) * 3 + 1;
+    char *text = (char *)malloc((size_t)size);
+    if (text == NULL)
+        result = ERROR_OUTOFMEMORY;
+    else
+        result = what != NULL ? ansi_path_of(what, wide, text, size) : ansi_form_of(wide, text, size);
+    if (result != 0)
+        free(text);
     free(wide);
     if (result == 0)
         *out_text = text;

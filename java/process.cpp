@@ -14,36 +14,26 @@
 static BOOL create_java_process_wide(const char *application_name, const char *java_exe, char *command_line,
                                      size_t arguments_at, DWORD flags, PROCESS_INFORMATION *java)
 {
-    wchar_t *application = NULL;
-    wchar_t *wide_line = NULL;
-    BOOL created = FALSE;
-    DWORD error = ERROR_OUTOFMEMORY;
     char kept = command_line[arguments_at];
     command_line[arguments_at] = '\0';
     wchar_t *options = wide_form_of(command_line);
     command_line[arguments_at] = kept;
     size_t options_length = options != NULL ? wcslen(options) : 0;
     size_t arguments_length = wcslen(app_args_wide);
-    if (options == NULL || (application_name != NULL && (application = wide_form_of(application_name)) == NULL))
-        goto cleanup;
-    wide_line = (wchar_t *)malloc((options_length + 1 + arguments_length + 1) * sizeof(wchar_t));
-    if (wide_line == NULL)
-        goto cleanup;
-    wmemcpy(wide_line, options, options_length);
-    wide_line[options_length] = L' ';
-    wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
-    TRACE_NAME(0, wide_line, "", "attempt %s: command line ", java_exe);
-    {
-        STARTUPINFOW startup;
-        memset(&startup, 0, sizeof startup);
-        startup.cb = sizeof startup;
-        created = CreateProcessW(application, wide_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, java);
-        error = GetLastError();
+    wchar_t *wide_line =
+        options != NULL ? (wchar_t *)malloc((options_length + 1 + arguments_length + 1) * sizeof(wchar_t)) : NULL;
+    BOOL created = FALSE;
+    if (wide_line == NULL) {
+        SetLastError(ERROR_OUTOFMEMORY);
+    } else {
+        wmemcpy(wide_line, options, options_length);
+        wide_line[options_length] = L' ';
+        wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
+        TRACE_NAME(0, wide_line, "", "attempt %s: command line ", java_exe);
+        created = create_process_wide(application_name, wide_line, flags, java);
     }
-
-cleanup:
+    DWORD error = GetLastError();
     free(options);
-    free(application);
     free(wide_line);
     SetLastError(error);
     return created;
