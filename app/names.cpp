@@ -139,7 +139,8 @@ BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD f
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    BOOL created = CreateProcessW(wide_application, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, process);
+    BOOL created =
+        CreateProcessW(wide_application, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, process);
     DWORD error = GetLastError();
     free(wide_application);
     SetLastError(error);

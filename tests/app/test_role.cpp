@@ -138,8 +138,8 @@ TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
         std::wstring child_dir = to_wide(dir.path) + L"\\" + c.child_folder;
         for (const std::wstring &folder : { parent_dir, child_dir }) {
             CreateDirectoryW(folder.c_str(), nullptr);
-            ASSERT_TRUE(CopyFileW(to_wide(double_path("role_probe.exe")).c_str(), (folder + L"\\role_probe.exe").c_str(),
-                                  FALSE) ||
+            ASSERT_TRUE(CopyFileW(to_wide(double_path("role_probe.exe")).c_str(),
+                                  (folder + L"\\role_probe.exe").c_str(), FALSE) ||
                         GetLastError() == ERROR_FILE_EXISTS);
         }
         std::wstring parent = parent_dir + L"\\role_probe.exe";
@@ -147,9 +147,9 @@ TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
         ASSERT_FALSE(child.empty());
         std::string report_file = dir / "report.txt";
         PROCESS_INFORMATION info;
-        ASSERT_TRUE(start_program_wide(parent, L"\"" + parent + L"\" spawn " + to_wide(quote(child)) + L" report " +
-                                                   to_wide(quote(report_file)),
-                                       &info));
+        ASSERT_TRUE(start_program_wide(
+            parent, L"\"" + parent + L"\" spawn " + to_wide(quote(child)) + L" report " + to_wide(quote(report_file)),
+            &info));
         EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);

@@ -94,7 +94,8 @@ struct named_scene {
     std::string ansi_form(const std::wstring &below_root) const
     {
         std::string root_short = short_form(root);
-        return dir.path + root_short.substr(root_short.find_last_of('\\')) + std::string(below_root.begin(), below_root.end());
+        return dir.path + root_short.substr(root_short.find_last_of('\\')) +
+               std::string(below_root.begin(), below_root.end());
     }
     void set_env(const wchar_t *variable, const wchar_t *value)
     {
@@ -163,12 +164,12 @@ std::string option_value(const std::string &text, const std::string &option)
 // answers to the crash prompt.
 struct named_case {
     const char *label;
-    const char *runtime;        // "application jre, separate", "application jre, in-process", or a variable
-    const char *settings;       // NAME=VALUE;... for the stand-ins, through the environment
-    const wchar_t *arguments;   // as the user gives them on the command line
-    std::vector<int> answers;   // to the crash prompts, in turn
-    size_t starts;              // runtime starts the run makes
-    const char *starts_with = "";  // the first start's line, below the plain folder
+    const char *runtime;          // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;         // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments;     // as the user gives them on the command line
+    std::vector<int> answers;     // to the crash prompts, in turn
+    size_t starts;                // runtime starts the run makes
+    const char *starts_with = ""; // the first start's line, below the plain folder
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
@@ -199,8 +200,8 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
         scene.registry->set_string("", "CurrentVersion", "1.8");
         scene.registry->create_subkey("1.8");
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(java_registry_path) + "\\1.8").c_str(), 0, KEY_SET_VALUE,
-                                &key),
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(java_registry_path) + "\\1.8").c_str(), 0,
+                                KEY_SET_VALUE, &key),
                   ERROR_SUCCESS);
         std::vector<std::pair<const wchar_t *, std::wstring>> values = { { L"JavaHome", scene.home() } };
         if (with_library)
@@ -246,7 +247,8 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
     seen.push_back("run.exe processes " + std::to_string(run_exes));
 
     for (const box_seen &box : answerer.seen())
-        seen.push_back(scene.relative("box " + box.caption + ": " + box.text + ", pressed " + std::to_string(box.pressed)));
+        seen.push_back(
+            scene.relative("box " + box.caption + ": " + box.text + ", pressed " + std::to_string(box.pressed)));
     for (const log_entry &record : read_log(scene.log)) {
         if (record.kind == "process") {
             // The application's arguments follow the main class.
@@ -279,7 +281,8 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
             seen.push_back(scene.relative("  main's arguments " + arguments));
         }
     }
-    seen.push_back(std::string("lock file ") + (GetFileAttributesW(scene.lock().c_str()) != INVALID_FILE_ATTRIBUTES ? "left" : "gone"));
+    seen.push_back(std::string("lock file ") +
+                   (GetFileAttributesW(scene.lock().c_str()) != INVALID_FILE_ATTRIBUTES ? "left" : "gone"));
     return seen;
 }
 
@@ -297,8 +300,9 @@ TEST_P(names_beyond_the_code_page, StartAsBelowAPlainFolder)
         plain = run_and_see(scene, c);
     }
     // The plain run itself: each start of the runtime is seen, once a launch.
-    ASSERT_EQ(std::count_if(plain.begin(), plain.end(),
-                            [](const std::string &line) { return line.rfind("process ", 0) == 0 || line.rfind("jvm ", 0) == 0; }),
+    ASSERT_EQ(std::count_if(
+                  plain.begin(), plain.end(),
+                  [](const std::string &line) { return line.rfind("process ", 0) == 0 || line.rfind("jvm ", 0) == 0; }),
               (long)c.starts)
         << ::testing::PrintToString(plain);
     EXPECT_EQ(plain[0], "exit code 0");
@@ -346,15 +350,24 @@ std::string label_of(const ::testing::TestParamInfo<named_case> &info)
 // A crash: the first start of a separate runtime crashes and keeps the lock
 // file, and Yes starts it again; in-process, every start does, and Yes and
 // then No answer.
-const named_case crash_separate = { "crash_prompt_relaunch_separate", "application jre, separate",
-                                    "STANDIN_CRASH_ONCE=<marker>", beyond_arguments, { IDYES }, 2 };
-const named_case crash_in_process = { "crash_prompt_relaunch_in_process", "application jre, in-process",
-                                      "STANDIN_JVM_LOCK=keep;STANDIN_JVM_EXIT_CODE=3", beyond_arguments,
-                                      { IDYES, IDNO }, 2 };
-const named_case arguments_separate = { "arguments_separate", "application jre, separate", "", beyond_arguments,
-                                        {}, 1 };
-const named_case arguments_in_process = { "arguments_in_process", "application jre, in-process", "",
-                                          beyond_arguments, {}, 1 };
+const named_case crash_separate = { "crash_prompt_relaunch_separate",
+                                    "application jre, separate",
+                                    "STANDIN_CRASH_ONCE=<marker>",
+                                    beyond_arguments,
+                                    { IDYES },
+                                    2 };
+const named_case crash_in_process = { "crash_prompt_relaunch_in_process",
+                                      "application jre, in-process",
+                                      "STANDIN_JVM_LOCK=keep;STANDIN_JVM_EXIT_CODE=3",
+                                      beyond_arguments,
+                                      { IDYES, IDNO },
+                                      2 };
+const named_case arguments_separate = {
+    "arguments_separate", "application jre, separate", "", beyond_arguments, {}, 1
+};
+const named_case arguments_in_process = {
+    "arguments_in_process", "application jre, in-process", "", beyond_arguments, {}, 1
+};
 
 const named_case named_cases[] = {
     { "application_jre_separate", "application jre, separate", "", L"", {}, 1 },
@@ -392,10 +405,21 @@ TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
 }
 
 const named_case registered_cases[] = {
-    { "runtime_lib_in_process", "registered RuntimeLib and JavaHome", "", L"", {}, 1, "jvm <root>\\registered\\jvm.dll" },
+    { "runtime_lib_in_process",
+      "registered RuntimeLib and JavaHome",
+      "",
+      L"",
+      {},
+      1,
+      "jvm <root>\\registered\\jvm.dll" },
     { "java_home_separate", "registered JavaHome", "", L"", {}, 1, "process <root>\\jdk\\bin\\javaw.exe" },
     // The launcher child's box names the program as the user started it.
-    { "no_runtime_java_needed", "none", "", L"", { IDOK }, 0,
+    { "no_runtime_java_needed",
+      "none",
+      "",
+      L"",
+      { IDOK },
+      0,
       "box <root>\\app\\run.exe: A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in "
       "order to run " PRODUCT_NAME "., pressed 1" },
 };
@@ -450,8 +474,9 @@ TEST(trace_beyond_the_code_page, NamesTheRealPathsBesideTheirShortForms)
 std::string system_text(DWORD code)
 {
     char *text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, (LPSTR)&text, 0, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, (LPSTR)&text, 0, nullptr);
     std::string result(text != nullptr ? text : "", length);
     LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
@@ -520,11 +545,13 @@ TEST(no_short_names, AJavaHomeThatCannotBeNamedIsPassedByAndTheSearchGoesOn)
     scoped_env_wide unnamed_home(L"JAVA_HOME", java_home.c_str());
     scoped_env named_home("JRE_HOME", jre_home.c_str());
     // The probe starts itself: the child plays the launcher, without a channel.
-    followed_run run = run_followed(scene.plain_probe,
-                                    "\"" + scene.plain_probe + "\" spawn \"" + scene.plain_probe + "\" entry-without-short-names",
-                                    scene.dir.path.c_str(), "");
+    followed_run run =
+        run_followed(scene.plain_probe,
+                     "\"" + scene.plain_probe + "\" spawn \"" + scene.plain_probe + "\" entry-without-short-names",
+                     scene.dir.path.c_str(), "");
     ASSERT_TRUE(run.ended);
-    ASSERT_TRUE(wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
+    ASSERT_TRUE(
+        wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
     std::vector<log_entry> started = records_of_kind(read_log(log), "process");
     EXPECT_EQ(comparable(started[0].get("exe")), comparable(jre_home + "\\bin\\javaw.exe"));
     std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "launcher");
@@ -554,13 +581,13 @@ TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllT
     answerer.stop();
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("quorvale cannot use the folder APPDATA names for its lock file:\n\n" +
-                                      utf8_of(app_data),
-                                  0),
+    EXPECT_EQ(boxes[0].text.rfind(
+                  "quorvale cannot use the folder APPDATA names for its lock file:\n\n" + utf8_of(app_data), 0),
               0u)
         << boxes[0].text;
     std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "supervisor");
-    EXPECT_FALSE(starting_with(texts, "no lock file: APPDATA has no ANSI form").empty()) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(starting_with(texts, "no lock file: APPDATA has no ANSI form").empty())
+        << ::testing::PrintToString(texts);
 }
 
 } // namespace
