@@ -56,7 +56,11 @@ static int show_box(const char *text, const char *caption, UINT style)
     if (wide_caption == NULL)
         return late_message_box(text, caption, style);
     wchar_t *wide_text = wide_form_of(text);
-    int button = wide_text != NULL ? late_message_box_wide(wide_text, wide_caption, style) : 0;
+    int button = 0;
+    if (wide_text != NULL)
+        button = late_message_box_wide(wide_text, wide_caption, style);
+    else
+        SetLastError(ERROR_OUTOFMEMORY);
     DWORD shown_error = GetLastError();
     free(wide_text);
     free(wide_caption);

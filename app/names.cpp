@@ -80,7 +80,8 @@ static DWORD short_form_of(const wchar_t *path, char *buffer, int size)
         if (result != 0)
             return result;
         int ansi_length = (int)strlen(ansi);
-        if (used + ansi_length + 2 > size)
+        // The component, its separator if one follows, and the NUL.
+        if (used + ansi_length + (end < length ? 1 : 0) + 1 > size)
             return ERROR_INSUFFICIENT_BUFFER;
         memcpy(buffer + used, ansi, (size_t)ansi_length);
         used += ansi_length;

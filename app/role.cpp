@@ -124,6 +124,10 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
 
     wchar_t parent_path[path_buffer_size];
     DWORD length = GetModuleFileNameExW(parent, NULL, parent_path, path_buffer_size);
+    // A path that was cut need not be terminated.
+    if (length >= path_buffer_size)
+        length = MAX_PATH;
+    parent_path[length] = L'\0';
     char parent_ansi[ANSI_PATH_SIZE];
     if (length == 0) {
         result = parent_check_failed(GetLastError(), "the parent's path", parent_id);

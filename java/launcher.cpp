@@ -70,14 +70,16 @@ static DWORD probe_working_directory(int *java_pending)
 // The arguments in UTF-16 where the ANSI tail lost characters. What the
 // channel option took off the tail is plain ASCII, one byte for each UTF-16
 // unit, so as many units off the tail in UTF-16 leave the same arguments.
+// A byte that is not its unit there is a look-alike of white space (an
+// ideographic space, say): the arguments begin with it.
 static const wchar_t *whole_arguments(const char *tail, const char *rest)
 {
     const wchar_t *whole_tail = whole_tail_beyond_code_page();
     if (whole_tail == NULL || tail == NULL)
         return NULL;
-    for (const char *cursor = tail; cursor < rest; cursor++)
-        if ((unsigned char)*cursor >= 0x80)
-            return NULL;
+    for (size_t i = 0; tail + i < rest; i++)
+        if (whole_tail[i] != (unsigned char)tail[i])
+            return tail[i] == ' ' || (tail[i] >= '\t' && tail[i] <= '\r') ? whole_tail + i : NULL;
     return whole_tail + (rest - tail);
 }
 

@@ -160,10 +160,24 @@ static DWORD query_registry_ansi(HKEY key, const char *value_name, const char *w
     DWORD result = query_registry_wide(key, value_name, &wide);
     if (result != 0)
         return result;
-    // Room for the form in any code page, which writes a UTF-16 unit in
-    // three bytes at most; a name of any length, as the registry holds it.
-    int size = (int)wcslen(wide) * 3 + 1;
-    char *text = (char *)malloc((size_t)size);
+    size_t length = wcslen(wide);
+    bool ascii = true;
+    for (size_t i = 0; i < length; i++)
+        ascii = ascii && wide[i] < 0x80;
+    char *text = NULL;
+    if (ascii) {
+        // Every code page writes ASCII as itself: the text narrowed in its
+        // own block, of any length, as the registry holds it.
+        text = (char *)wide;
+        for (size_t i = 0; i <= length; i++)
+            text[i] = (char)wide[i];
+        *out_text = text;
+        return 0;
+    }
+    // Room for the form in any code page, three bytes a UTF-16 unit at
+    // most, or for a short form, whose names may be longer.
+    int size = (int)length * 3 + 1 > ANSI_PATH_SIZE ? (int)length * 3 + 1 : ANSI_PATH_SIZE;
+    text = (char *)malloc((size_t)size);
     if (text == NULL)
         result = ERROR_OUTOFMEMORY;
     else

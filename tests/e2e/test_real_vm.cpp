@@ -115,6 +115,7 @@ struct real_vm_app : e2e_app {
             wide_run_exe = wide_app + L"\\run.exe";
             CreateDirectoryW(wide_app.c_str(), nullptr);
             real_app = short_form_of(wide_app);
+            EXPECT_FALSE(real_app.empty()) << "no short form of the application directory";
             real_run_exe = real_app + "\\run.exe";
         }
         std::string sample = build_dir() + "\\sample\\app";

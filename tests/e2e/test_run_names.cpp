@@ -286,8 +286,10 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
     return seen;
 }
 
-const wchar_t beyond_arguments[] = L"Жук 中文 \U0001F600 \"two words\" plain";
-const char *const beyond_argument_list = "[Жук][中文][\U0001F600][two words][plain]";
+// The first begins with an ideographic space, which the code page writes as
+// a look-alike blank.
+const wchar_t beyond_arguments[] = L"\u3000Жук 中文 \U0001F600 \"two words\" plain";
+const char *const beyond_argument_list = "[\u3000Жук][中文][\U0001F600][two words][plain]";
 
 class names_beyond_the_code_page : public ::testing::TestWithParam<named_case> {};
 

@@ -74,7 +74,9 @@ std::string icon_name(HICON icon)
 box_seen read_box(HWND box, const std::string &caption, bool in_utf8)
 {
     box_seen seen;
-    seen.caption = caption;
+    // The box's own caption, not the one it was found by.
+    seen.caption = window_text(box, in_utf8);
+    (void)caption;
     HWND text = GetDlgItem(box, 0xFFFF);
     // The platform's formatting writes each line break as CR LF; the user
     // reads lines either way.
