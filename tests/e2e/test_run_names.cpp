@@ -293,9 +293,10 @@ const char *const beyond_argument_list = "[\u3000Жук][中文][\U0001F600][two
 
 class names_beyond_the_code_page : public ::testing::TestWithParam<named_case> {};
 
-TEST_P(names_beyond_the_code_page, StartAsBelowAPlainFolder)
+// Runs the case below the plain folder, checks that run itself, and then
+// sets the runs below the other folders against it.
+void expect_every_name_as_plain(const named_case &c)
 {
-    const named_case &c = GetParam();
     std::vector<std::string> plain;
     {
         named_scene scene(plain_name);
@@ -307,12 +308,19 @@ TEST_P(names_beyond_the_code_page, StartAsBelowAPlainFolder)
                   [](const std::string &line) { return line.rfind("process ", 0) == 0 || line.rfind("jvm ", 0) == 0; }),
               (long)c.starts)
         << ::testing::PrintToString(plain);
+    ASSERT_GE(plain.size(), 3u);
     EXPECT_EQ(plain[0], "exit code 0");
+    EXPECT_EQ(plain[2].rfind(c.starts_with, 0), 0u) << ::testing::PrintToString(plain);
     for (const wchar_t *name : other_names) {
         SCOPED_TRACE(utf8_of(name));
         named_scene scene(name);
         EXPECT_EQ(run_and_see(scene, c), plain);
     }
+}
+
+TEST_P(names_beyond_the_code_page, StartAsBelowAPlainFolder)
+{
+    expect_every_name_as_plain(GetParam());
 }
 
 // The arguments reach the runtime whole, in each start of a launch, however
@@ -390,20 +398,7 @@ class names_beyond_the_code_page_registry : public ::testing::TestWithParam<name
 TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
 {
     expect_registry_lock();
-    const named_case &c = GetParam();
-    std::vector<std::string> plain;
-    {
-        named_scene scene(plain_name);
-        plain = run_and_see(scene, c);
-    }
-    ASSERT_GE(plain.size(), 3u);
-    EXPECT_EQ(plain[0], "exit code 0");
-    EXPECT_EQ(plain[2].rfind(c.starts_with, 0), 0u) << ::testing::PrintToString(plain);
-    for (const wchar_t *name : other_names) {
-        SCOPED_TRACE(utf8_of(name));
-        named_scene scene(name);
-        EXPECT_EQ(run_and_see(scene, c), plain);
-    }
+    expect_every_name_as_plain(GetParam());
 }
 
 const named_case registered_cases[] = {
