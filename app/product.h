@@ -1,18 +1,51 @@
-// The application's identity as run.exe carries it: its product name, the
-// ids of the string table and the texts of the version block. Plain
-// definitions only: the resource script includes this header too.
+// The application's identity as run.exe carries it: its names, version,
+// texts and icon, its main class, class path and Java options, and the ids
+// of the string table. A tree configured with the application's
+// description (products/) takes them from the header the build makes of
+// it; without one, from the definitions below, which are those of the
+// default description. Plain definitions only: the resource script
+// includes this header too.
 #ifndef RUN_PRODUCT_H
 #define RUN_PRODUCT_H
 
-// The insert of both resource messages, the name of the application's home
-// directory under APPDATA, a system property value, and the version
-// block's product name.
+#ifdef RUN_DESCRIBED
+#include "description.h"
+#else
+// The insert of both resource messages and the version block's product name.
 #define PRODUCT_NAME "quorvale"
+// The application's home directory under APPDATA, which holds the lock file.
+#define PRODUCT_HOME_FOLDER PRODUCT_NAME
+// The version block.
 #define PRODUCT_COMPANY "Small Harbour Software"
+#define PRODUCT_VERSION_NUMBERS 0, 0, 0, 0
 #define PRODUCT_VERSION_TEXT "1.0.0.0"
-
+#define PRODUCT_FILE_DESCRIPTION PRODUCT_NAME
+#define PRODUCT_ORIGINAL_FILE_NAME "run.exe"
 // The environment variable that names the file of the start trace.
 #define TRACE_VARIABLE "QUORVALE_LAUNCH_TRACE"
+// The icon group and the file it is made of (the drawn logo).
+#define ICON_GROUP_NAME LUMENTALOGOICON
+#define ICON_FILE "lumenta.ico"
+// The two resource messages, %1 the product name.
+#define CRASH_PROMPT_TEXT "Ouch, it seems %1 has crashed!\n\nRelaunch it?"
+#define JAVA_NEEDED_TEXT                                                                                               \
+    "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run %1."
+// The application's main class, as java.exe takes it.
+#define MAIN_CLASS_NAME "lumenta.launcher.Lumenta"
+// The class path, in order, relative to the application directory.
+#define CLASS_PATH_JARS                                                                                                \
+    "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",                                \
+        "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar"
+// The folder of the application directory whose full path options name.
+#define APP_FOLDER_NAME "native"
+// The Java options in order: { name, value } of a -Dname=value property,
+// `folder` standing for the full path of APP_FOLDER_NAME; { option, NULL }
+// for any other option, where JVM_PLAIN_OPTIONS is defined.
+#define JVM_OPTION_TABLE(folder)                                                                                       \
+    { "felix.config.properties", "file:./lib/felix.client.run.properties" },                                           \
+        { "java.util.logging.config.file", "lib/logging.properties" }, { "java.library.path", folder },                \
+        { "jna.library.path", folder }, { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER }
+#endif
 
 // String table ids of the two resource messages.
 #define IDS_CRASH_PROMPT 2

@@ -7,7 +7,7 @@
 
 int relaunch_requested = 1;
 
-static const char lock_file_suffix[] = "\\" PRODUCT_NAME "\\.lock";
+static const char lock_file_suffix[] = "\\" PRODUCT_HOME_FOLDER "\\.lock";
 
 // The lock file path, or null; *unwritable tells that APPDATA holds a name
 // that the code page cannot write and that has no short form either.

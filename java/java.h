@@ -6,9 +6,6 @@
 
 #include "../app/common.h"
 
-// The application's main class, as java.exe takes it.
-#define MAIN_CLASS_NAME "lumenta.launcher.Lumenta"
-
 // ---- Launcher role (launcher.cpp) ----
 
 // The launcher's tail less the channel option: the application's arguments.

@@ -8,12 +8,7 @@
 #include "../app/app.h"
 
 const char *const class_path_jars[] = {
-    "lib\\felix.jar",
-    "lib\\jdic-all.jar",
-    "lib\\jdic_stub.jar",
-    "lib\\bcprovider.jar",
-    "lumenta-bundles\\lumenta-launcher.jar",
-    "lumenta-bundles\\util.jar",
+    CLASS_PATH_JARS,
     NULL,
 };
 
@@ -24,25 +19,27 @@ struct jvm_property {
     const char *value;
 };
 
-// The full path of "native", or "native" itself when that cannot be had,
-// also where the code page cannot name the full path.
-static char *resolve_native_directory(void)
+#ifdef APP_FOLDER_NAME
+// The full path of the application's folder, or its name itself when that
+// cannot be had, also where the code page cannot name the full path.
+static char *resolve_app_folder(void)
 {
     wchar_t full_path[MAX_PATH + 1];
     char ansi_path[ANSI_PATH_SIZE];
-    const char *source = "native";
-    DWORD length = GetFullPathNameW(L"native", MAX_PATH + 1, full_path, NULL);
+    const char *source = APP_FOLDER_NAME;
+    DWORD length = GetFullPathNameW(L"" APP_FOLDER_NAME, MAX_PATH + 1, full_path, NULL);
     if (length >= 1 && length <= MAX_PATH) {
         full_path[length] = L'\0';
-        if (ansi_path_of("the native directory", full_path, ansi_path, sizeof ansi_path) == 0)
+        if (ansi_path_of("the " APP_FOLDER_NAME " directory", full_path, ansi_path, sizeof ansi_path) == 0)
             source = ansi_path;
     }
     size_t size = strlen(source) + 1;
-    char *native = (char *)malloc(size);
-    if (native != NULL)
-        memcpy(native, source, size);
-    return native;
+    char *folder = (char *)malloc(size);
+    if (folder != NULL)
+        memcpy(folder, source, size);
+    return folder;
 }
+#endif
 
 static char *append(char *cursor, const char *text)
 {
@@ -54,16 +51,16 @@ static char *append(char *cursor, const char *text)
 DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, char separator, int reserve_after,
                                   char **out_block, int *out_count)
 {
-    char *native = resolve_native_directory();
-    if (native == NULL)
+#ifdef APP_FOLDER_NAME
+    char *folder = resolve_app_folder();
+    if (folder == NULL)
         return ERROR_OUTOFMEMORY;
+#else
+    char *folder = NULL;
+#endif
 
     const jvm_property jvm_properties[] = {
-        { "felix.config.properties", "file:./lib/felix.client.run.properties" },
-        { "java.util.logging.config.file", "lib/logging.properties" },
-        { "java.library.path", native },
-        { "jna.library.path", native },
-        { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_NAME },
+        JVM_OPTION_TABLE(folder),
         { NULL, NULL },
     };
     bool command_line_form = separator != '\0';
@@ -75,13 +72,20 @@ DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, c
             class_path_length += strlen(jars[i]) + 1;
     }
     size_t property_length = 0;
-    for (int i = 0; jvm_properties[i].name != NULL; i++)
+    for (int i = 0; jvm_properties[i].name != NULL; i++) {
+#ifdef JVM_PLAIN_OPTIONS
+        if (jvm_properties[i].value == NULL) {
+            property_length += strlen(jvm_properties[i].name) + (command_line_form ? 3 : 1);
+            continue;
+        }
+#endif
         property_length += strlen(jvm_properties[i].name) + strlen(jvm_properties[i].value) + (command_line_form ? 6 : 4);
+    }
 
     char *block = (char *)malloc(reserve_before + reserve_after + class_path_length + property_length + 1);
     *out_block = block;
     if (block == NULL) {
-        free(native);
+        free(folder);
         return ERROR_OUTOFMEMORY;
     }
 
@@ -98,13 +102,20 @@ DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, c
         count++;
     }
     for (int i = 0; jvm_properties[i].name != NULL; i++) {
-        // Quotes keep a native directory with blanks one argument.
+        // Quotes keep a folder path with blanks one argument.
         if (command_line_form)
             *cursor++ = '"';
-        cursor = append(cursor, "-D");
-        cursor = append(cursor, jvm_properties[i].name);
-        *cursor++ = '=';
-        cursor = append(cursor, jvm_properties[i].value);
+#ifdef JVM_PLAIN_OPTIONS
+        if (jvm_properties[i].value == NULL) {
+            cursor = append(cursor, jvm_properties[i].name);
+        } else
+#endif
+        {
+            cursor = append(cursor, "-D");
+            cursor = append(cursor, jvm_properties[i].name);
+            *cursor++ = '=';
+            cursor = append(cursor, jvm_properties[i].value);
+        }
         if (command_line_form)
             *cursor++ = '"';
         *cursor++ = separator;
@@ -114,7 +125,7 @@ DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, c
 
     if (out_count != NULL)
         *out_count = count;
-    free(native);
+    free(folder);
     return 0;
 }
 

@@ -1,0 +1,884 @@
+// Reads the application's description (an INI file of products/), checks
+// every field against what run.exe, the runtime and the resource compiler
+// can carry, and writes what the build reads of it:
+//   description.h      the product's definitions, for the sources and the
+//                      resource script;
+//   description.cmake  the same facts for the build (the probe application,
+//                      the release);
+//   description.env    the same facts for the scripts (bash).
+// A build-time tool for the host. A fault is told as "FILE:LINE: what is
+// wrong" on stderr, with exit code 1, and nothing is written.
+//
+// usage: describe DESCRIPTION OUTPUT_DIR
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The longest command line CreateProcess takes, NUL included.
+const size_t command_line_limit = 32767;
+// The longest form of a folder's full path in the option block: its ANSI or
+// short form, in a buffer of 2 * MAX_PATH + 1.
+const size_t folder_path_limit = 2 * 260;
+// The longest java.exe name the launcher puts first on the command line.
+const char longest_command_name[] = "javaw.exe";
+// The string table's texts are loaded into a buffer of 1024 characters.
+const size_t text_limit = 1023;
+
+std::string description_path;
+int errors = 0;
+
+void fault(int line, const std::string &what)
+{
+    std::fprintf(stderr, "%s:%d: %s\n", description_path.c_str(), line, what.c_str());
+    errors++;
+}
+
+struct field {
+    std::string value;
+    int line = 0;
+};
+
+struct entry {
+    std::string text;
+    int line = 0;
+};
+
+enum class section_kind { keys, list };
+
+struct section_rule {
+    const char *name;
+    section_kind kind;
+    std::vector<const char *> required;
+    std::vector<const char *> optional;
+};
+
+const section_rule section_rules[] = {
+    { "application",
+      section_kind::keys,
+      { "name", "company", "version", "version_text", "file_description", "original_file_name", "trace_variable",
+        "icon_group" },
+      { "home_folder", "icon" } },
+    { "texts", section_kind::keys, { "crash_prompt", "java_needed" }, {} },
+    { "java", section_kind::keys, { "main_class" }, {} },
+    { "class_path", section_kind::list, {}, {} },
+    { "options", section_kind::list, {}, {} },
+};
+
+struct description {
+    std::map<std::string, std::map<std::string, field>> keys;
+    std::map<std::string, std::vector<entry>> lists;
+    std::map<std::string, int> section_lines;
+    int last_line = 1;
+};
+
+std::string trim(const std::string &text)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return "";
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+const section_rule *rule_of(const std::string &name)
+{
+    for (const section_rule &rule : section_rules)
+        if (name == rule.name)
+            return &rule;
+    return nullptr;
+}
+
+bool is_known_key(const section_rule &rule, const std::string &key)
+{
+    for (const char *name : rule.required)
+        if (key == name)
+            return true;
+    for (const char *name : rule.optional)
+        if (key == name)
+            return true;
+    return false;
+}
+
+bool read_description(std::istream &in, description &out)
+{
+    std::string raw;
+    int line = 0;
+    const section_rule *current = nullptr;
+    std::string current_name;
+    while (std::getline(in, raw)) {
+        line++;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        if (line == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            raw.erase(0, 3);
+        std::string text = trim(raw);
+        if (text.empty() || text[0] == ';' || text[0] == '#')
+            continue;
+        if (text[0] == '[') {
+            if (text.back() != ']') {
+                fault(line, "a section header must end with ]");
+                current = nullptr;
+                continue;
+            }
+            current_name = trim(text.substr(1, text.size() - 2));
+            current = rule_of(current_name);
+            if (current == nullptr) {
+                fault(line, "unknown section [" + current_name + "]");
+            } else if (out.section_lines.count(current_name) != 0) {
+                fault(line, "section [" + current_name + "] repeated (first on line " +
+                                std::to_string(out.section_lines[current_name]) + ")");
+                current = nullptr;
+            } else {
+                out.section_lines[current_name] = line;
+            }
+            continue;
+        }
+        if (current == nullptr) {
+            if (current_name.empty())
+                fault(line, "a line outside any section");
+            continue;
+        }
+        if (current->kind == section_kind::list) {
+            out.lists[current_name].push_back({ text, line });
+            continue;
+        }
+        size_t equals = text.find('=');
+        if (equals == std::string::npos) {
+            fault(line, "expected key = value in [" + current_name + "]");
+            continue;
+        }
+        std::string key = trim(text.substr(0, equals));
+        std::string value = trim(text.substr(equals + 1));
+        if (!is_known_key(*current, key)) {
+            fault(line, "unknown key '" + key + "' in [" + current_name + "]");
+            continue;
+        }
+        std::map<std::string, field> &fields = out.keys[current_name];
+        if (fields.count(key) != 0) {
+            fault(line, "key '" + key + "' repeated (first on line " + std::to_string(fields[key].line) + ")");
+            continue;
+        }
+        fields[key] = { value, line };
+    }
+    out.last_line = line > 0 ? line : 1;
+    for (const section_rule &rule : section_rules) {
+        if (out.section_lines.count(rule.name) == 0) {
+            fault(out.last_line, std::string("missing section [") + rule.name + "]");
+            continue;
+        }
+        for (const char *key : rule.required)
+            if (out.keys[rule.name].count(key) == 0)
+                fault(out.section_lines[rule.name],
+                      std::string("missing key '") + key + "' in [" + rule.name + "]");
+    }
+    return errors == 0;
+}
+
+// ---- Field rules ----
+
+bool is_printable_ascii(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+// Windows-1252, the code page of the version block: the bytes 0x80 to 0x9F
+// that it assigns, as code points; the rest of 0xA0 to 0xFF is Latin-1.
+const unsigned cp1252_high[32] = { 0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178 };
+
+// The UTF-8 text in Windows-1252, or false where it is no UTF-8 or holds a
+// character that the code page cannot write.
+bool cp1252_of(const std::string &utf8, std::string &out)
+{
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char lead = (unsigned char)utf8[i];
+        unsigned code = 0;
+        int more = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            code = lead & 0x1F;
+            more = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            code = lead & 0x0F;
+            more = 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            code = lead & 0x07;
+            more = 3;
+        } else {
+            return false;
+        }
+        if (i + more >= utf8.size() + (more == 0 ? 1 : 0) && more != 0)
+            return false;
+        for (int k = 1; k <= more; k++) {
+            unsigned char next = (unsigned char)utf8[i + k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        i += 1 + more;
+        if (code < 0x20 || code == 0x7F)
+            return false;
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            out.push_back((char)code);
+            continue;
+        }
+        int found = -1;
+        for (int k = 0; k < 32; k++)
+            if (cp1252_high[k] == code)
+                found = k;
+        if (found < 0)
+            return false;
+        out.push_back((char)(0x80 + found));
+    }
+    return true;
+}
+
+bool is_reserved_device_name(const std::string &name)
+{
+    std::string stem = name.substr(0, name.find('.'));
+    for (char &c : stem)
+        c = (char)toupper((unsigned char)c);
+    static const char *const devices[] = { "CON", "PRN", "AUX", "NUL" };
+    for (const char *device : devices)
+        if (stem == device)
+            return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+// One name of a folder or file that Windows makes, in plain characters.
+bool is_valid_file_name(const std::string &name)
+{
+    if (name.empty() || name.size() > 255 || !is_printable_ascii(name))
+        return false;
+    if (name.find_first_of("<>:\"/\\|?*") != std::string::npos)
+        return false;
+    if (name.back() == ' ' || name.back() == '.' || name == "." || name == "..")
+        return false;
+    return !is_reserved_device_name(name);
+}
+
+std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// A folder below the application directory: names joined by backslashes.
+bool is_valid_folder_path(const std::string &path)
+{
+    for (const std::string &name : split(path, '\\'))
+        if (!is_valid_file_name(name))
+            return false;
+    return true;
+}
+
+bool is_java_identifier(const std::string &word)
+{
+    static const std::set<std::string> keywords = {
+        "abstract", "assert",     "boolean",   "break",     "byte",      "case",         "catch",
+        "char",     "class",      "const",     "continue",  "default",   "do",           "double",
+        "else",     "enum",       "extends",   "final",     "finally",   "float",        "for",
+        "goto",     "if",         "implements", "import",   "instanceof", "int",         "interface",
+        "long",     "native",     "new",       "package",   "private",   "protected",    "public",
+        "return",   "short",      "static",    "strictfp",  "super",     "switch",       "synchronized",
+        "this",     "throw",      "throws",    "transient", "try",       "void",         "volatile",
+        "while",    "true",       "false",     "null",      "var",       "record",       "yield",
+        "_" };
+    if (word.empty() || keywords.count(word) != 0)
+        return false;
+    for (size_t i = 0; i < word.size(); i++) {
+        char c = word[i];
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+bool is_java_class_name(const std::string &name)
+{
+    for (const std::string &word : split(name, '.'))
+        if (!is_java_identifier(word))
+            return false;
+    return true;
+}
+
+// A text of a message box: the escapes \n and \\, and the insert %1 only.
+bool read_text(const field &text, const char *key, std::string &out)
+{
+    out.clear();
+    const std::string &value = text.value;
+    for (size_t i = 0; i < value.size(); i++) {
+        char c = value[i];
+        if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E) {
+            fault(text.line, std::string(key) +
+                                 ": characters other than plain ASCII: the box reads the text in the system's code page");
+            return false;
+        }
+        if (c == '\\') {
+            char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            if (next == 'n')
+                out.push_back('\n');
+            else if (next == '\\')
+                out.push_back('\\');
+            else {
+                fault(text.line, std::string(key) + ": unknown escape \\" + std::string(1, next) +
+                                     " (only \\n and \\\\ are known)");
+                return false;
+            }
+            i++;
+            continue;
+        }
+        if (c == '%') {
+            char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            char after = i + 2 < value.size() ? value[i + 2] : '\0';
+            if (next == '%') {
+                out += "%%";
+                i++;
+                continue;
+            }
+            if (next != '1' || (after >= '0' && after <= '9') || after == '!') {
+                std::string insert = value.substr(i, next == '\0' ? 1 : (after >= '0' && after <= '9') ? 3 : 2);
+                fault(text.line, std::string(key) + ": the insert " + insert +
+                                     " is unknown (only %1, the product name, is known; %% writes a %)");
+                return false;
+            }
+        }
+        out.push_back(c);
+    }
+    if (out.size() > text_limit) {
+        fault(text.line, std::string(key) + ": " + std::to_string(out.size()) + " characters, more than the " +
+                             std::to_string(text_limit) + " that a message box's text can have");
+        return false;
+    }
+    return true;
+}
+
+// ---- Options ----
+
+struct option {
+    std::string text;        // as the runtime reads it, the folder's placeholder left in
+    std::string name;        // of a -Dname=value property; empty for any other option
+    std::string value;       // of a property, with ${name} and ${home_folder} put in
+    bool names_folder = false;
+    int line = 0;
+};
+
+const char app_dir_placeholder[] = "${app_dir}";
+
+bool is_runtime_option(const std::string &text)
+{
+    static const char *const exact[] = { "-ea",  "-da",  "-esa", "-dsa", "-enableassertions", "-disableassertions",
+                                         "-enablesystemassertions", "-disablesystemassertions", "-verbose" };
+    for (const char *word : exact)
+        if (text == word)
+            return true;
+    static const char *const prefixes[] = { "-D", "-X", "-ea:", "-da:", "-enableassertions:", "-disableassertions:",
+                                            "-verbose:", "-javaagent:", "-agentlib:", "-agentpath:" };
+    for (const char *prefix : prefixes) {
+        size_t length = std::string(prefix).size();
+        if (text.size() > length && text.compare(0, length, prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Puts in the placeholders of a value; false with a fault for an unknown one.
+bool expand_placeholders(const entry &line, const std::string &text, const std::string &product_name,
+                         const std::string &home_folder, std::string &out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.compare(i, 2, "${") != 0) {
+            out.push_back(text[i]);
+            continue;
+        }
+        size_t end = text.find('}', i);
+        if (end == std::string::npos) {
+            fault(line.line, "a placeholder without its closing }: " + text.substr(i));
+            return false;
+        }
+        std::string placeholder = text.substr(i, end - i + 1);
+        if (placeholder == "${name}")
+            out += product_name;
+        else if (placeholder == "${home_folder}")
+            out += home_folder;
+        else if (placeholder == app_dir_placeholder)
+            out += placeholder;
+        else {
+            fault(line.line, "unknown placeholder " + placeholder +
+                                 " (known: ${app_dir}, ${name}, ${home_folder})");
+            return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
+bool read_option(const entry &line, const std::string &product_name, const std::string &home_folder,
+                 std::string &folder, int &folder_line, option &out)
+{
+    const std::string &text = line.text;
+    out.line = line.line;
+    if (!is_printable_ascii(text)) {
+        fault(line.line, "option " + text + ": characters other than plain ASCII, which the runtime reads in the "
+                                            "system's code page");
+        return false;
+    }
+    if (text.find('"') != std::string::npos) {
+        fault(line.line, "option " + text + ": a quote, which the command line cannot carry inside the option's quotes");
+        return false;
+    }
+    if (text.back() == '\\') {
+        fault(line.line, "option " + text + ": a backslash at the end, which would escape the option's closing quote "
+                                            "on the command line");
+        return false;
+    }
+    if (!is_runtime_option(text)) {
+        fault(line.line, "option " + text + ": not one that the runtime takes both in-process and on java.exe's "
+                                            "command line (-Dname=value, -X..., -ea, -da, -esa, -dsa, -verbose, "
+                                            "-javaagent:, -agentlib:, -agentpath:)");
+        return false;
+    }
+    std::string expanded;
+    if (!expand_placeholders(line, text, product_name, home_folder, expanded))
+        return false;
+    out.text = expanded;
+    size_t equals = expanded.find('=');
+    bool property = expanded.compare(0, 2, "-D") == 0 && equals != std::string::npos;
+    if (property) {
+        out.name = expanded.substr(2, equals - 2);
+        out.value = expanded.substr(equals + 1);
+        if (out.name.empty() || out.name.find(' ') != std::string::npos ||
+            out.name.find("${") != std::string::npos) {
+            fault(line.line, "option " + text + ": no valid property name before the =");
+            return false;
+        }
+        if (out.name == "java.class.path") {
+            fault(line.line, "option " + text + ": the class path is the [class_path] section's");
+            return false;
+        }
+    }
+    size_t placeholder = expanded.find(app_dir_placeholder);
+    if (placeholder == std::string::npos)
+        return true;
+    std::string prefix = std::string(app_dir_placeholder) + "\\";
+    if (!property || out.value.compare(0, prefix.size(), prefix) != 0 ||
+        out.value.find(app_dir_placeholder, 1) != std::string::npos) {
+        fault(line.line, "option " + text + ": ${app_dir} names a folder only as a property's whole value: "
+                                            "-Dname=${app_dir}\\FOLDER");
+        return false;
+    }
+    std::string named = out.value.substr(prefix.size());
+    if (!is_valid_folder_path(named)) {
+        fault(line.line, "option " + text + ": " + named + " is no valid folder name");
+        return false;
+    }
+    if (!folder.empty() && named != folder) {
+        fault(line.line, "option " + text + ": a second folder, " + named + "; the options may name one folder of "
+                         "the application directory, here " + folder + " (line " + std::to_string(folder_line) + ")");
+        return false;
+    }
+    folder = named;
+    folder_line = line.line;
+    out.names_folder = true;
+    return true;
+}
+
+// ---- The icon ----
+
+unsigned read16(const std::string &data, size_t at)
+{
+    return (unsigned char)data[at] | ((unsigned char)data[at + 1] << 8);
+}
+
+unsigned long read32(const std::string &data, size_t at)
+{
+    return read16(data, at) | ((unsigned long)read16(data, at + 2) << 16);
+}
+
+// Empty where the file is an icon file, else what is wrong with it.
+std::string icon_fault(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "cannot be read";
+    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (data.size() < 6 || read16(data, 0) != 0 || read16(data, 2) != 1)
+        return "is not an icon file (no icon header)";
+    unsigned count = read16(data, 4);
+    if (count == 0)
+        return "is not an icon file (no image)";
+    if (data.size() < 6 + 16 * (size_t)count)
+        return "is not an icon file (its directory is cut off)";
+    for (unsigned i = 0; i < count; i++) {
+        size_t entry_at = 6 + 16 * (size_t)i;
+        unsigned long size = read32(data, entry_at + 8);
+        unsigned long offset = read32(data, entry_at + 12);
+        if (size == 0 || offset < 6 + 16 * (unsigned long)count || offset > data.size() || size > data.size() - offset)
+            return "is not an icon file (image " + std::to_string(i + 1) + " lies outside the file)";
+    }
+    return "";
+}
+
+// ---- Output ----
+
+std::string c_string(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"')
+            out += std::string("\\") + (char)c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c > 0x7E) {
+            // Octal, so that no following character joins the escape.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", c);
+            out += escape;
+        } else
+            out.push_back((char)c);
+    }
+    return out + "\"";
+}
+
+std::string shell_string(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+std::string cmake_string(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == ';')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string file_name_of(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool write_file(const std::string &path, const std::string &content)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "describe: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: describe DESCRIPTION OUTPUT_DIR\n");
+        return 2;
+    }
+    description_path = argv[1];
+    std::string output_dir = argv[2];
+    std::ifstream in(description_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s:1: cannot be read\n", description_path.c_str());
+        return 1;
+    }
+    description desc;
+    if (!read_description(in, desc))
+        return 1;
+
+    std::map<std::string, field> &app = desc.keys["application"];
+    std::map<std::string, field> &texts = desc.keys["texts"];
+    const field &name = app["name"];
+    if (name.value.empty() || !is_printable_ascii(name.value))
+        fault(name.line, "name: one or more characters of plain ASCII: the boxes read it in the system's code page");
+    field home_folder = app.count("home_folder") != 0 ? app["home_folder"] : name;
+    if (!is_valid_file_name(home_folder.value))
+        fault(home_folder.line, (app.count("home_folder") != 0 ? "home_folder: " : "name, the default home_folder: ") +
+                                    home_folder.value + " is no valid folder name");
+
+    std::map<std::string, std::string> version_strings;
+    for (const char *key : { "company", "version_text", "file_description" }) {
+        std::string encoded;
+        if (!cp1252_of(app[key].value, encoded))
+            fault(app[key].line, std::string(key) + ": a character that the version block's code page "
+                                                    "(Windows-1252) cannot write, or no UTF-8");
+        version_strings[key] = encoded;
+    }
+    if (app["version_text"].value.empty())
+        fault(app["version_text"].line, "version_text: empty");
+
+    std::vector<unsigned long> version_numbers;
+    {
+        const field &version = app["version"];
+        std::vector<std::string> parts = split(version.value, '.');
+        bool form = parts.size() == 4;
+        for (const std::string &part : parts)
+            form = form && !part.empty() && part.size() <= 10 &&
+                   part.find_first_not_of("0123456789") == std::string::npos;
+        if (!form) {
+            fault(version.line, "version: four numbers joined by dots, such as 2.3.1.0");
+        } else {
+            for (const std::string &part : parts) {
+                unsigned long number = std::strtoul(part.c_str(), nullptr, 10);
+                if (number > 65535)
+                    fault(version.line, "version: " + part + " is out of range (0 to 65535)");
+                version_numbers.push_back(number);
+            }
+        }
+    }
+    if (!is_valid_file_name(app["original_file_name"].value))
+        fault(app["original_file_name"].line, "original_file_name: " + app["original_file_name"].value +
+                                                  " is no valid file name");
+
+    const field &trace_variable = app["trace_variable"];
+    {
+        bool valid = !trace_variable.value.empty() && !(trace_variable.value[0] >= '0' && trace_variable.value[0] <= '9');
+        for (char c : trace_variable.value)
+            valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        if (!valid)
+            fault(trace_variable.line, "trace_variable: " + trace_variable.value +
+                                           " is no environment variable name (letters, digits and _)");
+    }
+
+    const field &icon_group = app["icon_group"];
+    {
+        bool valid = !icon_group.value.empty() && icon_group.value.size() <= 64 &&
+                     !(icon_group.value[0] >= '0' && icon_group.value[0] <= '9');
+        for (char c : icon_group.value)
+            valid = valid && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+        if (!valid)
+            fault(icon_group.line, "icon_group: " + icon_group.value +
+                                       " is no resource name (capital letters, digits and _, not first a digit)");
+    }
+    std::string icon_path;
+    if (app.count("icon") != 0 && app["icon"].value != "drawn") {
+        const field &icon = app["icon"];
+        icon_path = icon.value;
+        if (icon_path.empty() || icon_path[0] != '/')
+            icon_path = folder_of(description_path) + "/" + icon_path;
+        if (icon.value.find_first_of("\"\\") != std::string::npos)
+            fault(icon.line, "icon: " + icon.value + ": a quote or backslash (write the path with /)");
+        else if (std::string what = icon_fault(icon_path); !what.empty())
+            fault(icon.line, "icon: " + icon.value + " " + what);
+    }
+
+    std::string crash_prompt, java_needed;
+    read_text(texts["crash_prompt"], "crash_prompt", crash_prompt);
+    read_text(texts["java_needed"], "java_needed", java_needed);
+
+    const field &main_class = desc.keys["java"]["main_class"];
+    if (!is_java_class_name(main_class.value))
+        fault(main_class.line, "main_class: " + main_class.value + " is no Java class name");
+
+    const std::vector<entry> &jars = desc.lists["class_path"];
+    std::map<std::string, int> jar_lines;
+    size_t class_path_length = 0;
+    if (jars.empty())
+        fault(desc.section_lines["class_path"], "the class path names no jar");
+    for (const entry &jar : jars) {
+        const std::string &path = jar.text;
+        if (path[0] == '\\' || path[0] == '/' || (path.size() > 1 && path[1] == ':')) {
+            fault(jar.line, "jar " + path + ": absolute; a jar is named relative to the application directory");
+            continue;
+        }
+        if (!is_printable_ascii(path) || path.find_first_of(" ;\"*?<>|:") != std::string::npos) {
+            fault(jar.line, "jar " + path + ": a character that the class path cannot carry unquoted "
+                                            "(plain ASCII without blanks and ; \" * ? < > | :)");
+            continue;
+        }
+        bool names = true;
+        for (const std::string &part : split(path, '\\'))
+            for (const std::string &name_part : split(part, '/'))
+                names = names && (name_part == ".." || is_valid_file_name(name_part));
+        if (!names) {
+            fault(jar.line, "jar " + path + ": no valid path of a file");
+            continue;
+        }
+        if (jar_lines.count(path) != 0) {
+            fault(jar.line, "jar " + path + " repeated (first on line " + std::to_string(jar_lines[path]) + ")");
+            continue;
+        }
+        jar_lines[path] = jar.line;
+        class_path_length += path.size() + 1;
+    }
+
+    std::vector<option> options;
+    std::string folder;
+    int folder_line = 0;
+    std::map<std::string, int> property_lines;
+    bool plain_options = false;
+    for (const entry &line : desc.lists["options"]) {
+        option parsed;
+        if (!read_option(line, name.value, home_folder.value, folder, folder_line, parsed))
+            continue;
+        if (!parsed.name.empty()) {
+            if (property_lines.count(parsed.name) != 0) {
+                fault(line.line, "property " + parsed.name + " set twice (first on line " +
+                                     std::to_string(property_lines[parsed.name]) + ")");
+                continue;
+            }
+            property_lines[parsed.name] = line.line;
+        } else {
+            plain_options = true;
+        }
+        options.push_back(parsed);
+    }
+
+    if (errors != 0)
+        return 1;
+
+    // The separate start's command line at its longest without arguments:
+    // the command name, the class path, each option in quotes with the
+    // folder's path at its longest, and the main class.
+    size_t command_line = std::string(longest_command_name).size() + 1;
+    command_line += std::string("-Djava.class.path=").size() + class_path_length;
+    for (const option &parsed : options) {
+        size_t length = parsed.text.size() + 3;
+        if (parsed.names_folder)
+            length += folder_path_limit - std::string(app_dir_placeholder).size() - 1 - folder.size();
+        command_line += length;
+    }
+    command_line += main_class.value.size() + 1;
+    if (command_line > command_line_limit) {
+        int line = desc.section_lines["options"];
+        fault(line, "the class path, the options and the main class take up to " + std::to_string(command_line) +
+                        " characters of java.exe's command line, more than the " +
+                        std::to_string(command_line_limit) + " it can have");
+        return 1;
+    }
+
+    // ---- description.h ----
+    std::ostringstream header;
+    header << "// The application's description (" << file_name_of(description_path)
+           << "), as the sources and the resource\n// script read it. Made by the build; not to be edited.\n";
+    header << "#define PRODUCT_NAME " << c_string(name.value) << "\n";
+    header << "#define PRODUCT_HOME_FOLDER " << c_string(home_folder.value) << "\n";
+    header << "#define PRODUCT_COMPANY " << c_string(version_strings["company"]) << "\n";
+    header << "#define PRODUCT_VERSION_NUMBERS " << version_numbers[0] << ", " << version_numbers[1] << ", "
+           << version_numbers[2] << ", " << version_numbers[3] << "\n";
+    header << "#define PRODUCT_VERSION_TEXT " << c_string(version_strings["version_text"]) << "\n";
+    header << "#define PRODUCT_FILE_DESCRIPTION " << c_string(version_strings["file_description"]) << "\n";
+    header << "#define PRODUCT_ORIGINAL_FILE_NAME " << c_string(app["original_file_name"].value) << "\n";
+    header << "#define TRACE_VARIABLE " << c_string(trace_variable.value) << "\n";
+    header << "#define ICON_GROUP_NAME " << icon_group.value << "\n";
+    header << "#define ICON_FILE " << c_string(icon_path.empty() ? "lumenta.ico" : icon_path) << "\n";
+    header << "#define CRASH_PROMPT_TEXT " << c_string(crash_prompt) << "\n";
+    header << "#define JAVA_NEEDED_TEXT " << c_string(java_needed) << "\n";
+    header << "#define MAIN_CLASS_NAME " << c_string(main_class.value) << "\n";
+    header << "#define CLASS_PATH_JARS";
+    for (size_t i = 0; i < jars.size(); i++)
+        header << (i == 0 ? " " : ", ") << c_string(jars[i].text);
+    header << "\n";
+    if (!folder.empty())
+        header << "#define APP_FOLDER_NAME " << c_string(folder) << "\n";
+    if (plain_options)
+        header << "#define JVM_PLAIN_OPTIONS 1\n";
+    header << "#define JVM_OPTION_TABLE(folder)";
+    for (size_t i = 0; i < options.size(); i++) {
+        const option &parsed = options[i];
+        header << (i == 0 ? " " : ", ");
+        if (parsed.name.empty())
+            header << "{ " << c_string(parsed.text) << ", NULL }";
+        else if (parsed.names_folder)
+            header << "{ " << c_string(parsed.name) << ", folder }";
+        else
+            header << "{ " << c_string(parsed.name) << ", " << c_string(parsed.value) << " }";
+    }
+    header << "\n";
+
+    // ---- description.cmake and description.env ----
+    std::vector<std::string> jar_texts;
+    for (const entry &jar : jars)
+        jar_texts.push_back(jar.text);
+    std::vector<std::string> option_texts;
+    for (const option &parsed : options)
+        option_texts.push_back(parsed.text);
+    struct fact {
+        const char *name;
+        std::vector<std::string> values;
+        bool list;
+    };
+    const fact facts[] = {
+        { "name", { name.value }, false },
+        { "home_folder", { home_folder.value }, false },
+        { "company", { app["company"].value }, false },
+        { "version", { app["version"].value }, false },
+        { "version_text", { app["version_text"].value }, false },
+        { "trace_variable", { trace_variable.value }, false },
+        { "icon_group", { icon_group.value }, false },
+        { "icon", { icon_path }, false },
+        { "main_class", { main_class.value }, false },
+        { "folder", { folder }, false },
+        { "jars", jar_texts, true },
+        { "options", option_texts, true },
+    };
+    std::ostringstream cmake, env;
+    cmake << "# The application's description (" << file_name_of(description_path) << "), for the build.\n";
+    env << "# The application's description (" << file_name_of(description_path) << "), for the scripts.\n";
+    for (const fact &f : facts) {
+        std::string upper = f.name;
+        for (char &c : upper)
+            c = (char)toupper((unsigned char)c);
+        cmake << "set(APP_" << upper;
+        env << "app_" << f.name << "=" << (f.list ? "(" : "");
+        for (size_t i = 0; i < f.values.size(); i++) {
+            cmake << " " << cmake_string(f.values[i]);
+            env << (i == 0 ? "" : " ") << shell_string(f.values[i]);
+        }
+        cmake << ")\n";
+        env << (f.list ? ")" : "") << "\n";
+    }
+
+    if (!write_file(output_dir + "/description.h", header.str()) ||
+        !write_file(output_dir + "/description.cmake", cmake.str()) ||
+        !write_file(output_dir + "/description.env", env.str()))
+        return 1;
+    return 0;
+}
