@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Bad descriptions of an application: each case changes one line of a valid
+# description and must get exactly its "FILE:LINE: what is wrong" from the
+# build's checker, with exit code 1 and nothing written. Then one case goes
+# through the configure itself, which must stop with exit code 1, name the
+# fault and leave nothing to build.
+# usage: bad_descriptions.sh DESCRIBE_TOOL SOURCE_DIR
+set -euo pipefail
+describe=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The fixture: valid, and short, so that each case's line is plain to see.
+fixture() {
+  cat <<'TEXT'
+[application]
+name = Notes
+company = Example
+version = 1.2.3.4
+version_text = 1.2.3
+file_description = Notes
+original_file_name = run.exe
+trace_variable = NOTES_TRACE
+icon_group = NOTESICON
+[texts]
+crash_prompt = %1 has crashed.\n\nStart it again?
+java_needed = %1 needs Java.
+[java]
+main_class = com.example.Main
+[class_path]
+lib\notes.jar
+[options]
+-Dnotes.dir=${app_dir}\native
+-Dnotes.name=${name}
+TEXT
+}
+# At line 19, an option of this many characters makes java.exe's command
+# line at its longest exactly as long as it can be.
+longest_fit=32166
+long_option() { printf -- '-Dx=%*s' "$1" '' | tr ' ' a; }
+printf 'not an icon' >not-an-icon.ico
+printf '\0\0\1\0\1\0\20\20\0\0\1\0\40\0\377\0\0\0\26\0\0\0' >cut-icon.ico
+
+# Each case: the line of the fixture it replaces (+N: inserts before line N;
+# -N: removes line N), the new text, and the lines the checker must give.
+cases=(
+  "+17|[app]|app.ini:17: unknown section [app]"
+  "+1|name = Notes|app.ini:1: a line outside any section"
+  "+3|nmae = Notes|app.ini:3: unknown key 'nmae' in [application]"
+  "+4|company = Example Two|app.ini:4: key 'company' repeated (first on line 3)"
+  "-14||app.ini:13: missing key 'main_class' in [java]"
+  "-13||app.ini:13: unknown key 'main_class' in [texts]"$'\n'"app.ini:18: missing section [java]"
+  "4|version = 1.2.70000.4|app.ini:4: version: 70000 is out of range (0 to 65535)"
+  "4|version = 1.2.3|app.ini:4: version: four numbers joined by dots, such as 2.3.1.0"
+  "14|main_class = com.example.2Main|app.ini:14: main_class: com.example.2Main is no Java class name"
+  "14|main_class = com..Main|app.ini:14: main_class: com..Main is no Java class name"
+  "14|main_class = com.class.Main|app.ini:14: main_class: com.class.Main is no Java class name"
+  "-16||app.ini:15: the class path names no jar"
+  "16|C:\\lib\\notes.jar|app.ini:16: jar C:\\lib\\notes.jar: absolute; a jar is named relative to the application directory"
+  "16|\\lib\\notes.jar|app.ini:16: jar \\lib\\notes.jar: absolute; a jar is named relative to the application directory"
+  "16|lib\\my notes.jar|app.ini:16: jar lib\\my notes.jar: a character that the class path cannot carry unquoted (plain ASCII without blanks and ; \" * ? < > | :)"
+  "16|lib\\a;b.jar|app.ini:16: jar lib\\a;b.jar: a character that the class path cannot carry unquoted (plain ASCII without blanks and ; \" * ? < > | :)"
+  "18|-Dnotes.title=\"Notes\"|app.ini:18: option -Dnotes.title=\"Notes\": a quote, which the command line cannot carry inside the option's quotes"
+  "18|-Dnotes.dir=C:\\data\\|app.ini:18: option -Dnotes.dir=C:\\data\\: a backslash at the end, which would escape the option's closing quote on the command line"
+  "18|-cp lib\\notes.jar|app.ini:18: option -cp lib\\notes.jar: not one that the runtime takes both in-process and on java.exe's command line (-Dname=value, -X..., -ea, -da, -esa, -dsa, -verbose, -javaagent:, -agentlib:, -agentpath:)"
+  "18|-Djava.class.path=lib\\other.jar|app.ini:18: option -Djava.class.path=lib\\other.jar: the class path is the [class_path] section's"
+  "18|-Dnotes.title=Café|app.ini:18: option -Dnotes.title=Café: characters other than plain ASCII, which the runtime reads in the system's code page"
+  "18|-Dnotes.home=\${app_home}|app.ini:18: unknown placeholder \${app_home} (known: \${app_dir}, \${name}, \${home_folder})"
+  "18|-Dnotes.dir=file:\${app_dir}\\native|app.ini:18: option -Dnotes.dir=file:\${app_dir}\\native: \${app_dir} names a folder only as a property's whole value: -Dname=\${app_dir}\\FOLDER"
+  "19|-Dnotes.lib=\${app_dir}\\lib|app.ini:19: option -Dnotes.lib=\${app_dir}\\lib: a second folder, lib; the options may name one folder of the application directory, here native (line 18)"
+  "19|-Dnotes.dir=x|app.ini:19: property notes.dir set twice (first on line 18)"
+  "19|$(long_option $((longest_fit + 1)))|app.ini:17: the class path, the options and the main class take up to 32768 characters of java.exe's command line, more than the 32767 it can have"
+  "11|crash_prompt = %2 has crashed.|app.ini:11: crash_prompt: the insert %2 is unknown (only %1, the product name, is known; %% writes a %)"
+  "11|crash_prompt = %1!s! has crashed.|app.ini:11: crash_prompt: the insert %1 is unknown (only %1, the product name, is known; %% writes a %)"
+  "12|java_needed = %1 needs Java 8 – or later.|app.ini:12: java_needed: characters other than plain ASCII: the box reads the text in the system's code page"
+  "3|company = Example ☃|app.ini:3: company: a character that the version block's code page (Windows-1252) cannot write, or no UTF-8"
+  "+2|home_folder = Notes:2|app.ini:2: home_folder: Notes:2 is no valid folder name"
+  "+2|home_folder = CON|app.ini:2: home_folder: CON is no valid folder name"
+  "2|name = Notes.|app.ini:2: name, the default home_folder: Notes. is no valid folder name"
+  "8|trace_variable = NOTES-TRACE|app.ini:8: trace_variable: NOTES-TRACE is no environment variable name (letters, digits and _)"
+  "+9|icon = not-an-icon.ico|app.ini:9: icon: not-an-icon.ico is not an icon file (no icon header)"
+  "+9|icon = cut-icon.ico|app.ini:9: icon: cut-icon.ico is not an icon file (image 1 lies outside the file)"
+  "+9|icon = missing.ico|app.ini:9: icon: missing.ico cannot be read"
+)
+
+# The fixture with one case's change.
+changed() {
+  local where=$1 text=$2
+  case $where in
+    +*) fixture | n=${where#+} t=$text awk 'NR == ENVIRON["n"] { print ENVIRON["t"] } { print }' ;;
+    -*) fixture | n=${where#-} awk 'NR != ENVIRON["n"]' ;;
+    *) fixture | n=$where t=$text awk 'NR == ENVIRON["n"] { print ENVIRON["t"]; next } { print }' ;;
+  esac
+}
+
+failures=0
+mkdir out
+# The fixture, and the fixture with the longest option that fits, are valid.
+for text in "-Dnotes.name=\${name}" "$(long_option $longest_fit)"; do
+  changed 19 "$text" >app.ini
+  "$describe" app.ini out || { echo "FAILED: a valid description is refused (line 19: ${text:0:40})"; exit 1; }
+done
+for case in "${cases[@]}"; do
+  where=${case%%|*}
+  text=${case#*|}
+  expected=${text#*|}
+  text=${text%%|*}
+  changed "$where" "$text" >app.ini
+  rm -rf out && mkdir out
+  status=0
+  given=$("$describe" app.ini out 2>&1 >/dev/null) || status=$?
+  if [[ $status -ne 1 || $given != "$expected" || -n $(ls out) ]]; then
+    echo "FAILED: line $where changed to: ${text:0:80}"
+    echo "  expected (exit code 1, nothing written): $expected"
+    echo "  given (exit code $status, written: $(ls out | tr '\n' ' ')): $given"
+    failures=$((failures + 1))
+  fi
+done
+
+# Through the configure: exit code 1, the fault on its own line, and no
+# build system made.
+changed 4 "version = 1.2.70000.4" >app.ini
+status=0
+cmake -S "$source_dir" -B tree -DRUN_APP="$work/app.ini" -DRUN_TESTS=OFF >configure.log 2>&1 || status=$?
+if [[ $status -ne 1 ]] || ! grep -qxF "$work/app.ini:4: version: 70000 is out of range (0 to 65535)" tree/description-faults.txt ||
+   ! grep -qF "app.ini:4: version: 70000 is out of range" configure.log || [[ -e tree/Makefile || -e tree/description ]]; then
+  echo "FAILED: the configure with a bad description (exit code $status):"
+  cat configure.log
+  failures=$((failures + 1))
+fi
+
+if (( failures )); then
+  echo "$failures of ${#cases[@]} bad descriptions and the configure case were not refused as they must be"
+  exit 1
+fi
+echo "every bad description was refused with its file and line"
