@@ -16,14 +16,14 @@ set(RELEASE_CASES
   ThePasswordIsNeverOnACommandLine)
 set(RELEASE_TESTS bash ${CMAKE_CURRENT_SOURCE_DIR}/release/release_tests.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 foreach(case ${RELEASE_CASES})
-  add_test(NAME Release.${case} COMMAND ${RELEASE_TESTS} ${case})
+  add_test(NAME Release.${case} COMMAND ${RELEASE_TESTS} ${case} ${RUN_APP})
   set_tests_properties(Release.${case} PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS})
 endforeach()
 
 # The signed copy that the Windows cases read and start is made before
 # them and checked and removed after them.
-add_test(NAME Release.MakesTheSignedCopyForTheWineRuns COMMAND ${RELEASE_TESTS} MakesTheSignedCopyForTheWineRuns)
-add_test(NAME Release.TheSignedCopyIsUnchangedAfterTheWineRuns COMMAND ${RELEASE_TESTS} TheSignedCopyIsUnchangedAfterTheWineRuns)
+add_test(NAME Release.MakesTheSignedCopyForTheWineRuns COMMAND ${RELEASE_TESTS} MakesTheSignedCopyForTheWineRuns ${RUN_APP})
+add_test(NAME Release.TheSignedCopyIsUnchangedAfterTheWineRuns COMMAND ${RELEASE_TESTS} TheSignedCopyIsUnchangedAfterTheWineRuns ${RUN_APP})
 set_tests_properties(Release.MakesTheSignedCopyForTheWineRuns PROPERTIES
   TIMEOUT ${TEST_TIMEOUT_SECONDS} FIXTURES_SETUP signed_release)
 set_tests_properties(Release.TheSignedCopyIsUnchangedAfterTheWineRuns PROPERTIES

@@ -2,9 +2,11 @@
 # scripts/release from the outside, one case per call: releases signed with
 # a throwaway code-signing certificate made here, the checks of --verify, and
 # what a signing that fails leaves behind.
-#   release_tests.sh SOURCE_DIR BUILD_DIR CASE
+#   release_tests.sh SOURCE_DIR BUILD_DIR CASE DESCRIPTION
+# Each release is of the application that the build tree's description
+# describes.
 set -euo pipefail
-source_dir=$1 build_dir=$2 case_name=$3
+source_dir=$1 build_dir=$2 case_name=$3 app_file=$4
 release="$source_dir/scripts/release"
 built="$build_dir/run.exe"
 scratch="$build_dir/tests/release/$case_name"
@@ -26,10 +28,12 @@ failed() { echo "FAILED: $*"; failures=$((failures + 1)); }
 output="$scratch/output.txt"
 run_release() {
   status=0
+  local app=(--app "$app_file")
+  [[ $1 != --verify ]] || app=()
   if [[ -n ${without_password:-} ]]; then
-    env -u RELEASE_KEY_PASSWORD "$release" "$@" >"$output" 2>&1 </dev/null || status=$?
+    env -u RELEASE_KEY_PASSWORD "$release" "${app[@]}" "$@" >"$output" 2>&1 </dev/null || status=$?
   else
-    "$release" "$@" >"$output" 2>&1 </dev/null || status=$?
+    "$release" "${app[@]}" "$@" >"$output" 2>&1 </dev/null || status=$?
   fi
 }
 show_output() { sed 's/^/    /' "$output"; }
@@ -111,6 +115,12 @@ check_release() {
       failed "the provenance's ${field%%:*} is \"$(provenance_value "$dir" "${field%%:*}")\", not $tool's"
   done
   [[ $(provenance_value "$dir" "build type") == MinSizeRel ]] || failed "the provenance's build type is wrong"
+  # The application: its description by name and checksum, its product.
+  [[ $(provenance_value "$dir" application) == "${app_file#"$source_dir"/} (sha256 $(sha256_of "$app_file"))" ]] ||
+    failed "the provenance's application is \"$(provenance_value "$dir" application)\""
+  [[ $(provenance_value "$dir" product) == "$(source "$build_dir/description/description.env" &&
+        echo "$app_name $app_version_text (version block $app_version)")" ]] ||
+    failed "the provenance's product is \"$(provenance_value "$dir" product)\""
   [[ $(provenance_value "$dir" "compile flags (run)") == *"-ffile-prefix-map=<source>=."* ]] ||
     failed "the provenance's compile flags are \"$(provenance_value "$dir" "compile flags (run)")\""
   [[ $(provenance_value "$dir" "link") == *"-Wl,--no-insert-timestamp"* ]] || failed "the provenance's link line is wrong"
