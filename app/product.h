@@ -44,7 +44,10 @@
 #define JVM_OPTION_TABLE(folder)                                                                                       \
     { "felix.config.properties", "file:./lib/felix.client.run.properties" },                                           \
         { "java.util.logging.config.file", "lib/logging.properties" }, { "java.library.path", folder },                \
-        { "jna.library.path", folder }, { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER }
+        { "jna.library.path", folder },                                                                                \
+    {                                                                                                                  \
+        "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER                                                           \
+    }
 #endif
 
 // String table ids of the two resource messages.

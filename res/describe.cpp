@@ -175,8 +175,7 @@ bool read_description(std::istream &in, description &out)
         }
         for (const char *key : rule.required)
             if (out.keys[rule.name].count(key) == 0)
-                fault(out.section_lines[rule.name],
-                      std::string("missing key '") + key + "' in [" + rule.name + "]");
+                fault(out.section_lines[rule.name], std::string("missing key '") + key + "' in [" + rule.name + "]");
     }
     return errors == 0;
 }
@@ -256,8 +255,8 @@ bool is_reserved_device_name(const std::string &name)
     for (const char *device : devices)
         if (stem == device)
             return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
 }
 
 // One name of a folder or file that Windows makes, in plain characters.
@@ -300,15 +299,14 @@ bool is_valid_folder_path(const std::string &path)
 bool is_java_identifier(const std::string &word)
 {
     static const std::set<std::string> keywords = {
-        "abstract", "assert",     "boolean",   "break",     "byte",      "case",         "catch",
-        "char",     "class",      "const",     "continue",  "default",   "do",           "double",
-        "else",     "enum",       "extends",   "final",     "finally",   "float",        "for",
-        "goto",     "if",         "implements", "import",   "instanceof", "int",         "interface",
-        "long",     "native",     "new",       "package",   "private",   "protected",    "public",
-        "return",   "short",      "static",    "strictfp",  "super",     "switch",       "synchronized",
-        "this",     "throw",      "throws",    "transient", "try",       "void",         "volatile",
-        "while",    "true",       "false",     "null",      "var",       "record",       "yield",
-        "_" };
+        "abstract",  "assert",   "boolean",  "break",    "byte",    "case",         "catch",     "char",       "class",
+        "const",     "continue", "default",  "do",       "double",  "else",         "enum",      "extends",    "final",
+        "finally",   "float",    "for",      "goto",     "if",      "implements",   "import",    "instanceof", "int",
+        "interface", "long",     "native",   "new",      "package", "private",      "protected", "public",     "return",
+        "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
+        "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",       "var",
+        "record",    "yield",    "_"
+    };
     if (word.empty() || keywords.count(word) != 0)
         return false;
     for (size_t i = 0; i < word.size(); i++) {
@@ -336,8 +334,9 @@ bool read_text(const field &text, const char *key, std::string &out)
     for (size_t i = 0; i < value.size(); i++) {
         char c = value[i];
         if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E) {
-            fault(text.line, std::string(key) +
-                                 ": characters other than plain ASCII: the box reads the text in the system's code page");
+            fault(text.line,
+                  std::string(key) +
+                      ": characters other than plain ASCII: the box reads the text in the system's code page");
             return false;
         }
         if (c == '\\') {
@@ -382,9 +381,9 @@ bool read_text(const field &text, const char *key, std::string &out)
 // ---- Options ----
 
 struct option {
-    std::string text;        // as the runtime reads it, the folder's placeholder left in
-    std::string name;        // of a -Dname=value property; empty for any other option
-    std::string value;       // of a property, with ${name} and ${home_folder} put in
+    std::string text;  // as the runtime reads it, the folder's placeholder left in
+    std::string name;  // of a -Dname=value property; empty for any other option
+    std::string value; // of a property, with ${name} and ${home_folder} put in
     bool names_folder = false;
     int line = 0;
 };
@@ -393,13 +392,22 @@ const char app_dir_placeholder[] = "${app_dir}";
 
 bool is_runtime_option(const std::string &text)
 {
-    static const char *const exact[] = { "-ea",  "-da",  "-esa", "-dsa", "-enableassertions", "-disableassertions",
-                                         "-enablesystemassertions", "-disablesystemassertions", "-verbose" };
+    static const char *const exact[] = { "-ea",
+                                         "-da",
+                                         "-esa",
+                                         "-dsa",
+                                         "-enableassertions",
+                                         "-disableassertions",
+                                         "-enablesystemassertions",
+                                         "-disablesystemassertions",
+                                         "-verbose" };
     for (const char *word : exact)
         if (text == word)
             return true;
-    static const char *const prefixes[] = { "-D", "-X", "-ea:", "-da:", "-enableassertions:", "-disableassertions:",
-                                            "-verbose:", "-javaagent:", "-agentlib:", "-agentpath:" };
+    static const char *const prefixes[] = {
+        "-D",        "-X",          "-ea:",       "-da:",       "-enableassertions:", "-disableassertions:",
+        "-verbose:", "-javaagent:", "-agentlib:", "-agentpath:"
+    };
     for (const char *prefix : prefixes) {
         size_t length = std::string(prefix).size();
         if (text.size() > length && text.compare(0, length, prefix) == 0)
@@ -431,8 +439,7 @@ bool expand_placeholders(const entry &line, const std::string &text, const std::
         else if (placeholder == app_dir_placeholder)
             out += placeholder;
         else {
-            fault(line.line, "unknown placeholder " + placeholder +
-                                 " (known: ${app_dir}, ${name}, ${home_folder})");
+            fault(line.line, "unknown placeholder " + placeholder + " (known: ${app_dir}, ${name}, ${home_folder})");
             return false;
         }
         i = end;
@@ -446,23 +453,27 @@ bool read_option(const entry &line, const std::string &product_name, const std::
     const std::string &text = line.text;
     out.line = line.line;
     if (!is_printable_ascii(text)) {
-        fault(line.line, "option " + text + ": characters other than plain ASCII, which the runtime reads in the "
-                                            "system's code page");
+        fault(line.line, "option " + text +
+                             ": characters other than plain ASCII, which the runtime reads in the "
+                             "system's code page");
         return false;
     }
     if (text.find('"') != std::string::npos) {
-        fault(line.line, "option " + text + ": a quote, which the command line cannot carry inside the option's quotes");
+        fault(line.line,
+              "option " + text + ": a quote, which the command line cannot carry inside the option's quotes");
         return false;
     }
     if (text.back() == '\\') {
-        fault(line.line, "option " + text + ": a backslash at the end, which would escape the option's closing quote "
-                                            "on the command line");
+        fault(line.line, "option " + text +
+                             ": a backslash at the end, which would escape the option's closing quote "
+                             "on the command line");
         return false;
     }
     if (!is_runtime_option(text)) {
-        fault(line.line, "option " + text + ": not one that the runtime takes both in-process and on java.exe's "
-                                            "command line (-Dname=value, -X..., -ea, -da, -esa, -dsa, -verbose, "
-                                            "-javaagent:, -agentlib:, -agentpath:)");
+        fault(line.line, "option " + text +
+                             ": not one that the runtime takes both in-process and on java.exe's "
+                             "command line (-Dname=value, -X..., -ea, -da, -esa, -dsa, -verbose, "
+                             "-javaagent:, -agentlib:, -agentpath:)");
         return false;
     }
     std::string expanded;
@@ -474,8 +485,7 @@ bool read_option(const entry &line, const std::string &product_name, const std::
     if (property) {
         out.name = expanded.substr(2, equals - 2);
         out.value = expanded.substr(equals + 1);
-        if (out.name.empty() || out.name.find(' ') != std::string::npos ||
-            out.name.find("${") != std::string::npos) {
+        if (out.name.empty() || out.name.find(' ') != std::string::npos || out.name.find("${") != std::string::npos) {
             fault(line.line, "option " + text + ": no valid property name before the =");
             return false;
         }
@@ -490,8 +500,9 @@ bool read_option(const entry &line, const std::string &product_name, const std::
     std::string prefix = std::string(app_dir_placeholder) + "\\";
     if (!property || out.value.compare(0, prefix.size(), prefix) != 0 ||
         out.value.find(app_dir_placeholder, 1) != std::string::npos) {
-        fault(line.line, "option " + text + ": ${app_dir} names a folder only as a property's whole value: "
-                                            "-Dname=${app_dir}\\FOLDER");
+        fault(line.line, "option " + text +
+                             ": ${app_dir} names a folder only as a property's whole value: "
+                             "-Dname=${app_dir}\\FOLDER");
         return false;
     }
     std::string named = out.value.substr(prefix.size());
@@ -500,8 +511,10 @@ bool read_option(const entry &line, const std::string &product_name, const std::
         return false;
     }
     if (!folder.empty() && named != folder) {
-        fault(line.line, "option " + text + ": a second folder, " + named + "; the options may name one folder of "
-                         "the application directory, here " + folder + " (line " + std::to_string(folder_line) + ")");
+        fault(line.line, "option " + text + ": a second folder, " + named +
+                             "; the options may name one folder of "
+                             "the application directory, here " +
+                             folder + " (line " + std::to_string(folder_line) + ")");
         return false;
     }
     folder = named;
@@ -660,8 +673,8 @@ int main(int argc, char **argv)
         std::vector<std::string> parts = split(version.value, '.');
         bool form = parts.size() == 4;
         for (const std::string &part : parts)
-            form = form && !part.empty() && part.size() <= 10 &&
-                   part.find_first_not_of("0123456789") == std::string::npos;
+            form =
+                form && !part.empty() && part.size() <= 10 && part.find_first_not_of("0123456789") == std::string::npos;
         if (!form) {
             fault(version.line, "version: four numbers joined by dots, such as 2.3.1.0");
         } else {
@@ -674,12 +687,13 @@ int main(int argc, char **argv)
         }
     }
     if (!is_valid_file_name(app["original_file_name"].value))
-        fault(app["original_file_name"].line, "original_file_name: " + app["original_file_name"].value +
-                                                  " is no valid file name");
+        fault(app["original_file_name"].line,
+              "original_file_name: " + app["original_file_name"].value + " is no valid file name");
 
     const field &trace_variable = app["trace_variable"];
     {
-        bool valid = !trace_variable.value.empty() && !(trace_variable.value[0] >= '0' && trace_variable.value[0] <= '9');
+        bool valid =
+            !trace_variable.value.empty() && !(trace_variable.value[0] >= '0' && trace_variable.value[0] <= '9');
         for (char c : trace_variable.value)
             valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
         if (!valid)
@@ -729,8 +743,9 @@ int main(int argc, char **argv)
             continue;
         }
         if (!is_printable_ascii(path) || path.find_first_of(" ;\"*?<>|:") != std::string::npos) {
-            fault(jar.line, "jar " + path + ": a character that the class path cannot carry unquoted "
-                                            "(plain ASCII without blanks and ; \" * ? < > | :)");
+            fault(jar.line, "jar " + path +
+                                ": a character that the class path cannot carry unquoted "
+                                "(plain ASCII without blanks and ; \" * ? < > | :)");
             continue;
         }
         bool names = true;
@@ -789,8 +804,8 @@ int main(int argc, char **argv)
     if (command_line > command_line_limit) {
         int line = desc.section_lines["options"];
         fault(line, "the class path, the options and the main class take up to " + std::to_string(command_line) +
-                        " characters of java.exe's command line, more than the " +
-                        std::to_string(command_line_limit) + " it can have");
+                        " characters of java.exe's command line, more than the " + std::to_string(command_line_limit) +
+                        " it can have");
         return 1;
     }
 
