@@ -41,13 +41,14 @@
 // The Java options in order: { name, value } of a -Dname=value property,
 // `folder` standing for the full path of APP_FOLDER_NAME; { option, NULL }
 // for any other option, where JVM_PLAIN_OPTIONS is defined.
-#define JVM_OPTION_TABLE(folder)                                                                                       \
-    { "felix.config.properties", "file:./lib/felix.client.run.properties" },                                           \
-        { "java.util.logging.config.file", "lib/logging.properties" }, { "java.library.path", folder },                \
-        { "jna.library.path", folder },                                                                                \
-    {                                                                                                                  \
-        "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER                                                           \
-    }
+// clang-format off
+#define JVM_OPTION_TABLE(folder)                                                \
+    { "felix.config.properties", "file:./lib/felix.client.run.properties" },   \
+    { "java.util.logging.config.file", "lib/logging.properties" },             \
+    { "java.library.path", folder },                                            \
+    { "jna.library.path", folder },                                             \
+    { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER }
+// clang-format on
 #endif
 
 // String table ids of the two resource messages.
