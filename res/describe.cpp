@@ -651,6 +651,8 @@ int main(int argc, char **argv)
     const field &name = app["name"];
     if (name.value.empty() || !is_printable_ascii(name.value))
         fault(name.line, "name: one or more characters of plain ASCII: the boxes read it in the system's code page");
+    else if (name.value.find('%') != std::string::npos)
+        fault(name.line, "name: a %, which the texts of the boxes that name the product would take for an insert");
     field home_folder = app.count("home_folder") != 0 ? app["home_folder"] : name;
     if (!is_valid_file_name(home_folder.value))
         fault(home_folder.line, (app.count("home_folder") != 0 ? "home_folder: " : "name, the default home_folder: ") +

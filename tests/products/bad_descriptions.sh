@@ -78,6 +78,7 @@ cases=(
   "3|company = Example ☃|app.ini:3: company: a character that the version block's code page (Windows-1252) cannot write, or no UTF-8"
   "+2|home_folder = Notes:2|app.ini:2: home_folder: Notes:2 is no valid folder name"
   "+2|home_folder = CON|app.ini:2: home_folder: CON is no valid folder name"
+  "2|name = 100% Notes|app.ini:2: name: a %, which the texts of the boxes that name the product would take for an insert"
   "2|name = Notes.|app.ini:2: name, the default home_folder: Notes. is no valid folder name"
   "8|trace_variable = NOTES-TRACE|app.ini:8: trace_variable: NOTES-TRACE is no environment variable name (letters, digits and _)"
   "+9|icon = not-an-icon.ico|app.ini:9: icon: not-an-icon.ico is not an icon file (no icon header)"
