@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e.h"
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "app/app.h"
 #include "java/java.h"
 

@@ -6,7 +6,7 @@
 // heap blocks at the same sizes.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "app/app.h"
 #include "e2e.h"
 #include "java/java.h"

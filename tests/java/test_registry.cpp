@@ -1,10 +1,10 @@
 // The probe of a registered Java runtime, against the real registry of both
 // hives and real files: the registration names stand-ins of jvm.dll and of
 // java.exe / javaw.exe, whose log tells what was loaded and started. This
-// program carries the allocator seam.
+// program carries the fault seam.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "java/java.h"
 #include "support.h"
 
