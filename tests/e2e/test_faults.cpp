@@ -341,7 +341,7 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
+REGISTRY_TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
 {
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;
