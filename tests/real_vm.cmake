@@ -28,16 +28,7 @@ set_target_properties(test_real_vm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OU
 add_dependencies(test_real_vm run javaw_standin bridge sample)
 # Wine finds the bridge's modules for its placeholders through WINEDLLPATH,
 # which each process takes from its environment as it starts. The cases are
-# registered as every other program's: those of the suites that end in
-# "Registry" hold the registry lock, and each case is told whether it does.
-# gtest_discover_tests hands its PROPERTIES on as one flat list, so a
-# property can carry one value only: an ENVIRONMENT of two variables would
-# keep the first and lose RUN_TESTS_REGISTRY, and a case without it takes
-# the lock to be its own. WINEDLLPATH goes through a property of its own.
-set(bridge_environment "WINEDLLPATH=set:${CMAKE_BINARY_DIR}/bridge/dlls")
-gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${REGISTRY_CASES}"
-  PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS} RESOURCE_LOCK javasoft_registry
-             ENVIRONMENT_MODIFICATION "${bridge_environment}" ENVIRONMENT RUN_TESTS_REGISTRY=locked)
-gtest_discover_tests(test_real_vm DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${REGISTRY_CASES}"
-  PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS}
-             ENVIRONMENT_MODIFICATION "${bridge_environment}" ENVIRONMENT RUN_TESTS_REGISTRY=unlocked)
+# registered as every other program's (discover_run_test_cases), with
+# WINEDLLPATH through ENVIRONMENT_MODIFICATION: ENVIRONMENT carries one
+# value only, RUN_TESTS_REGISTRY, without which a case of the registry fails.
+discover_run_test_cases(test_real_vm PROPERTIES ENVIRONMENT_MODIFICATION "WINEDLLPATH=set:${CMAKE_BINARY_DIR}/bridge/dlls")

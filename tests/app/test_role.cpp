@@ -185,7 +185,7 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
 // The launcher role of a program without run.exe's string table: its search
 // finds no runtime and cannot say so, so the start-up shows the system's
 // text for the error that the search gave, and the program ends with 0.
-TEST(LauncherRolePastTheRegistry, AMessageThatCannotBeShownGivesTheFinalErrorBox)
+REGISTRY_TEST(LauncherRole, AMessageThatCannotBeShownGivesTheFinalErrorBox)
 {
     scratch_dir dir("role-final-box");
     std::string probe = dir / "role_probe.exe";

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "support.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "support.h"
 #ifdef ROLE_PROBE_SEAM
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #endif
 
 #include <cstdlib>

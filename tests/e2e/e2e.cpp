@@ -17,8 +17,9 @@ e2e_app::e2e_app()
     set_env("PATH", system_path.c_str());
     for (const char *name : { "JAVA_HOME", "JRE_HOME", "JDK_HOME" })
         set_env(name, nullptr);
-    // A case whose search reaches the registry holds the registry lock:
-    // whatever an earlier case may have left there is not this scene's.
+    // A case whose search reaches the registry is declared as holding the
+    // registry lock: whatever an earlier case may have left there is not
+    // this scene's (and a declared case not given the lock fails here).
     // Without the lock, the registry is another case's.
     if (registry_lock_held())
         clear_java_registration();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e.h"
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "app/app.h"
 #include "java/java.h"
 
@@ -341,7 +341,7 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
 
 // ---- Handles and blocks across failed candidates, in this process ----
 
-TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
+REGISTRY_TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrLibraryBehind)
 {
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;

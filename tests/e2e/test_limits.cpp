@@ -6,7 +6,7 @@
 // heap blocks at the same sizes.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "app/app.h"
 #include "e2e.h"
 #include "java/java.h"
@@ -141,7 +141,7 @@ TEST(LimitsCommandLine, ArgumentsFillingTheLongestCommandLineReachMainWhole)
 
 // The Java command line is the option block, the class name and the
 // arguments: a fixed overhead more than what run.exe was given.
-TEST(LimitsCommandLinePastTheRegistry, AJavaCommandLineOfTheLongestLengthStartsAndOneCharacterMoreDoesNot)
+REGISTRY_TEST(LimitsCommandLine, AJavaCommandLineOfTheLongestLengthStartsAndOneCharacterMoreDoesNot)
 {
     for (size_t java_length : { longest_command_line, longest_command_line + 1 }) {
         SCOPED_TRACE("a Java command line of " + std::to_string(java_length) + " characters");
@@ -186,7 +186,7 @@ TEST(LimitsCommandLinePastTheRegistry, AJavaCommandLineOfTheLongestLengthStartsA
 
 // ---- The own path ----
 
-TEST(LimitsOwnPathPastTheRegistry, AnOwnPathOf259CharactersRunsBothRolesInTheApplicationDirectory)
+REGISTRY_TEST(LimitsOwnPath, AnOwnPathOf259CharactersRunsBothRolesInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string directory = path_of_length(scene.dir / "own", 259 - 8);
@@ -258,7 +258,7 @@ std::string run_from_unix_side(unix_file_name_function convert, e2e_app &scene, 
 // supervisor at 259 characters starts the application as usual; one at 260
 // reads its whole path but cannot start itself at it: it starts nothing,
 // shows nothing and ends with 0.
-TEST(LimitsOwnPathPastTheRegistry, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
+REGISTRY_TEST(LimitsOwnPath, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
 {
     unix_file_name_function convert = wine_unix_file_name();
     if (convert == nullptr)
@@ -292,7 +292,7 @@ TEST(LimitsOwnPathPastTheRegistry, FromTheUnixSideAnOwnPathOf260CharactersEndsQu
 // file call reaches it; past 260 there is no path at all. Either way the
 // supervisor waits for the application and never prompts, and the lock
 // file stays as it was.
-TEST(LimitsAppDataPastTheRegistry, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
+REGISTRY_TEST(LimitsAppData, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
 {
     for (size_t length : { (size_t)243, (size_t)260, (size_t)261 }) {
         SCOPED_TRACE("APPDATA of " + std::to_string(length) + " characters");
@@ -348,7 +348,7 @@ TEST(LimitsAppDataPastTheRegistry, ALockPathPastTheFileCallsIsNeverSeenAndNeverT
 // (its javaw.exe then has a path of 259); at 260 the home is probed but no
 // program below it can be started, and past 260 the value is not read:
 // either way the search goes on, here to the javaw.exe on the PATH.
-TEST(LimitsJavaVariablesPastTheRegistry, AValueOf260Or261CharactersPassesTheSearchOn)
+REGISTRY_TEST(LimitsJavaVariables, AValueOf260Or261CharactersPassesTheSearchOn)
 {
     for (const char *variable : { "JAVA_HOME", "JRE_HOME", "JDK_HOME" }) {
         for (size_t length : { (size_t)245, (size_t)260, (size_t)261 }) {
@@ -461,7 +461,7 @@ bool stored_without_nul(HKEY hive, const std::string &subkey, const char *name)
 // A registered version, home or library stored without its NUL (or with
 // two) reads as the same text: the runtime so named starts, and nothing
 // behind the stored bytes joins its path.
-TEST(LimitsRegistry, ValuesStoredWithoutTheirNulNameTheRuntimeExactly)
+REGISTRY_TEST(LimitsRegistry, ValuesStoredWithoutTheirNulNameTheRuntimeExactly)
 {
     const struct {
         const char *label;

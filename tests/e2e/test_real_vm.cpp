@@ -477,7 +477,7 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
 }
 
-TEST(RealVmPastTheRegistry, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath)
+REGISTRY_TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath)
 {
     real_vm_app e(vm_path::in_process);
     // A launcher jar without the main class: the util jar in its place.

@@ -10,7 +10,7 @@ const std::string options_start = " -Djava.class.path=" + application_class_path
 
 // Every runtime on the path has both programs: the one without a console
 // window comes first.
-TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicationDirectory)
+REGISTRY_TEST(RunExe, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicationDirectory)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -30,7 +30,7 @@ TEST(RunExePastTheRegistry, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicati
     EXPECT_EQ(started[0].get("appdata"), scene.app_data);
 }
 
-TEST(RunExePastTheRegistry, StartsJavaExeWhenNoJavawIsFound)
+REGISTRY_TEST(RunExe, StartsJavaExeWhenNoJavawIsFound)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -43,7 +43,7 @@ TEST(RunExePastTheRegistry, StartsJavaExeWhenNoJavawIsFound)
     EXPECT_EQ(started[0].get("command_line").rfind(std::string("java.exe") + options_start, 0), 0u);
 }
 
-TEST(RunExePastTheRegistry, PassesTheArgumentsOnUnchanged)
+REGISTRY_TEST(RunExe, PassesTheArgumentsOnUnchanged)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -64,7 +64,7 @@ TEST(RunExePastTheRegistry, PassesTheArgumentsOnUnchanged)
     EXPECT_EQ(started[0].get("arg12"), "end");
 }
 
-TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
+REGISTRY_TEST(RunExe, TheSupervisorEndsOnlyAfterTheJavaProcess)
 {
     e2e_app scene;
     std::string go = scene.dir / "go";
@@ -88,7 +88,7 @@ TEST(RunExePastTheRegistry, TheSupervisorEndsOnlyAfterTheJavaProcess)
     CloseHandle(supervisor.hProcess);
 }
 
-TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
+REGISTRY_TEST(RunExe, ACrashWithTheLockFileOffersARelaunchWithTheSameArguments)
 {
     e2e_app scene;
     std::string bin = scene.dir / "runtime\\bin";
@@ -115,7 +115,7 @@ TEST(RunExePastTheRegistry, ACrashWithTheLockFileOffersARelaunchWithTheSameArgum
     EXPECT_FALSE(file_exists(scene.lock));
 }
 
-TEST(RunExePastTheRegistry, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
+REGISTRY_TEST(RunExe, NoRuntimeAnywhereSaysSoOnceAndEndsWithZero)
 {
     e2e_app scene;
     // No final error box follows the message.

@@ -131,7 +131,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
     }
 }
 
-TEST(RunInProcessFromTheRegistry, StartsTheRegisteredRuntimeLib)
+REGISTRY_TEST(RunInProcess, StartsTheRegisteredRuntimeLib)
 {
     e2e_app e;
     scoped_java_registry registry(HKEY_LOCAL_MACHINE);
@@ -162,7 +162,7 @@ TEST(RunInProcessFromTheRegistry, StartsTheRegisteredRuntimeLib)
     EXPECT_TRUE(answerer.seen().empty());
 }
 
-TEST(RunInProcessPastTheRegistry, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
+REGISTRY_TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
 {
     e2e_app e;
     remove_tree(e.app + "\\lumenta-bundles\\lumenta-launcher.jar");

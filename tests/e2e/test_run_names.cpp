@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page, ::testing::ValuesIn(
 // The registration is one for the whole prefix: these cases hold its lock.
 class names_beyond_the_code_page_registry : public ::testing::TestWithParam<named_case> {};
 
-TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
+REGISTRY_TEST_P(names_beyond_the_code_page_registry, StartAsBelowAPlainFolder)
 {
     expect_registry_lock();
     expect_every_name_as_plain(GetParam());

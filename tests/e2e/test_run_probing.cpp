@@ -194,7 +194,7 @@ void expect_run_starts(e2e_app &scene, const std::string &program)
     expect_traced_run_starts_the_same(scene, program, java);
 }
 
-TEST(run_probing_in_the_registry, TheCurrentUsersEntryWinsOverTheMachines)
+REGISTRY_TEST(run_probing, TheCurrentUsersEntryWinsOverTheMachines)
 {
     // broken: the version named has no subkey; empty_version: the version
     // is empty, and the runtime's values stand on the key of all runtimes,
@@ -282,7 +282,7 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
     }
 }
 
-TEST(run_probing_with_the_registry, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegisteredOne)
+REGISTRY_TEST(run_probing, ARuntimeInTheApplicationDirectoryComesBeforeJavaHomeAndTheRegisteredOne)
 {
     const struct {
         std::vector<const char *> programs;

@@ -44,7 +44,7 @@ std::string javaw_on_path(e2e_app &scene, const std::string &settings)
     return javaw;
 }
 
-TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
+REGISTRY_TEST(start_trace, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
 {
     e2e_app scene;
     // A jvm.dll that is no library, and a JAVA_HOME that names a directory
@@ -102,7 +102,7 @@ TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndA
     EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
 }
 
-TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
+REGISTRY_TEST(start_trace, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
 {
     const struct {
         const char *label;
@@ -151,7 +151,7 @@ TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCode
     }
 }
 
-TEST(start_trace_reaching_the_registry, ATraceThatCannotBeWrittenChangesNothing)
+REGISTRY_TEST(start_trace, ATraceThatCannotBeWrittenChangesNothing)
 {
     e2e_app untraced;
     javaw_on_path(untraced, "STANDIN_LOCK=keep\nSTANDIN_EXIT_CODE=3\n");
@@ -340,7 +340,7 @@ TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
 // Two supervisors, each relaunching a crashing application, write into one
 // trace at once: every line arrives whole, and each process's lines arrive
 // in the order it wrote them.
-TEST(start_trace_reaching_the_registry, ProcessesSharingOneTraceWriteWholeLines)
+REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
 {
     const int relaunches = 8;
     scratch_dir shared("trace");

@@ -1,14 +1,14 @@
 // The in-process start: the jvm.dll stand-in is really loaded, creates its
 // "virtual machine" and logs every JNI call; the application directory with
 // the main class's jar is the working directory, a pipe of this program is
-// the launch channel, and the allocator seam fails chosen allocations and
+// the launch channel, and the fault seam fails chosen allocations and
 // counts the blocks the product still holds.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "java/java.h"
 #include "java/jni.h"
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "support.h"
 
 #include <cstdint>

@@ -103,9 +103,7 @@ TEST_F(launcher_role, TheFirstPlaceWithARuntimeStartsItInTheApplicationDirectory
 }
 
 // The whole search, the registry included.
-using launcher_role_past_the_registry = launcher_role;
-
-TEST_F(launcher_role_past_the_registry, NoRuntimeAnywhereShowsTheMessageOnceAndGivesZero)
+REGISTRY_TEST_F(launcher_role, NoRuntimeAnywhereShowsTheMessageOnceAndGivesZero)
 {
     std::string own = own_path();
     box_answerer answerer(own, { IDOK });

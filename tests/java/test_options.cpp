@@ -2,7 +2,7 @@
 // directory so that the native directory is known.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "java/java.h"
 #include "support.h"
 

@@ -1,10 +1,10 @@
 // The probes of one Java home directory and of one environment variable,
 // against real files: stand-ins of jvm.dll, java.exe and javaw.exe laid out
 // as a runtime would be, their log telling which library was loaded and
-// which program was started. This program carries the allocator seam.
+// which program was started. This program carries the fault seam.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "java/java.h"
 #include "support.h"
 

@@ -3,7 +3,7 @@
 // launcher; the Java stand-in records what it received.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "app/app.h"
 #include "java/java.h"
 #include "support.h"

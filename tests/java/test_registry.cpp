@@ -1,10 +1,10 @@
 // The probe of a registered Java runtime, against the real registry of both
 // hives and real files: the registration names stand-ins of jvm.dll and of
 // java.exe / javaw.exe, whose log tells what was loaded and started. This
-// program carries the allocator seam.
+// program carries the fault seam.
 #include <gtest/gtest.h>
 
-#include "allocator_seam.h"
+#include "fault_seam.h"
 #include "java/java.h"
 #include "support.h"
 
@@ -168,7 +168,7 @@ struct runtime_in_the_registry : ::testing::TestWithParam<HKEY> {
 INSTANTIATE_TEST_SUITE_P(hives, runtime_in_the_registry, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
                          [](const ::testing::TestParamInfo<HKEY> &info) { return hive_name(info.param); });
 
-TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
+REGISTRY_TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
 {
     // The home holds failing libraries and both programs; the registration
     // and the library it names as RuntimeLib vary.
@@ -291,7 +291,7 @@ TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
 
 // Where kernelbase is loaded but lacks the registry calls (as on systems
 // older than Wine's), advapi32's own serve the probe.
-TEST_P(runtime_in_the_registry, WhereKernelbaseLacksTheRegistryCallsAdvapi32sStartTheRegisteredRuntime)
+REGISTRY_TEST_P(runtime_in_the_registry, WhereKernelbaseLacksTheRegistryCallsAdvapi32sStartTheRegisteredRuntime)
 {
     HMODULE kernel_base = GetModuleHandleA("kernelbase.dll");
     ASSERT_NE(kernel_base, nullptr) << "without kernelbase the calls always come from advapi32";
@@ -341,7 +341,7 @@ bool main_left(const std::string &log)
     return false;
 }
 
-TEST_P(runtime_in_the_registry, BothKeysAreClosedBeforeTheRuntimeStarts)
+REGISTRY_TEST_P(runtime_in_the_registry, BothKeysAreClosedBeforeTheRuntimeStarts)
 {
     // The detector sees a key of that name held open.
     HKEY held = nullptr;
@@ -415,7 +415,7 @@ struct value_in_the_registry : runtime_in_the_registry {
 INSTANTIATE_TEST_SUITE_P(hives, value_in_the_registry, ::testing::Values(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
                          [](const ::testing::TestParamInfo<HKEY> &info) { return hive_name(info.param); });
 
-TEST_P(value_in_the_registry, AStringComesBackTerminatedInABlockOfItsOwn)
+REGISTRY_TEST_P(value_in_the_registry, AStringComesBackTerminatedInABlockOfItsOwn)
 {
     struct stored_text {
         std::string text;
@@ -441,7 +441,7 @@ TEST_P(value_in_the_registry, AStringComesBackTerminatedInABlockOfItsOwn)
     }
 }
 
-TEST_P(value_in_the_registry, AnythingButANonEmptyRegSzLeavesTheOutputAlone)
+REGISTRY_TEST_P(value_in_the_registry, AnythingButANonEmptyRegSzLeavesTheOutputAlone)
 {
     const struct {
         const char *label;

@@ -36,5 +36,4 @@ target_include_directories(test_signed_release PRIVATE ${CMAKE_SOURCE_DIR} ${CMA
 set_target_properties(test_signed_release PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OUTPUT_DIR})
 add_dependencies(test_signed_release run ${STANDIN_TARGETS})
 # Their runtime is in the application directory: no search reaches the registry.
-gtest_discover_tests(test_signed_release DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS} FIXTURES_REQUIRED signed_release ENVIRONMENT RUN_TESTS_REGISTRY=unlocked)
+discover_run_test_cases(test_signed_release PROPERTIES FIXTURES_REQUIRED signed_release)

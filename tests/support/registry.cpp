@@ -14,6 +14,8 @@ using set_value_key_function = LONG(NTAPI *)(HANDLE, UNICODE_STRING *, ULONG, UL
 // goes in through the native call below them.
 bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text, int nuls)
 {
+    if (!expect_registry_lock())
+        return false;
     set_value_key_function set_value_key =
         (set_value_key_function)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetValueKey");
     if (set_value_key == nullptr)
@@ -32,29 +34,88 @@ bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t
     return status == 0;
 }
 
+namespace {
+struct registry_case {
+    std::string suite;
+    std::string name;
+};
+
+// Filled before main, as the declarations are made.
+std::vector<registry_case> &declared_cases()
+{
+    static std::vector<registry_case> cases;
+    return cases;
+}
+
+// The running case is one of REGISTRY_TEST, REGISTRY_TEST_F or
+// REGISTRY_TEST_P. A case of a parameterized suite runs as
+// "<instances>/<suite>.<name>/<parameter>".
+bool registry_case_declared()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr)
+        return false;
+    std::string suite = info->test_suite_name();
+    suite = suite.substr(suite.rfind('/') + 1);
+    std::string name = info->name();
+    name = name.substr(0, name.find('/'));
+    for (const registry_case &declared : declared_cases())
+        if (declared.suite == suite && declared.name == name)
+            return true;
+    return false;
+}
+} // namespace
+
+bool declare_registry_case(const char *suite, const char *name)
+{
+    declared_cases().push_back({ suite, name });
+    return true;
+}
 
 bool registry_lock_held()
 {
-    return get_env("RUN_TESTS_REGISTRY") != "unlocked";
+    if (!registry_case_declared())
+        return false;
+    bool is_set = false;
+    std::string lock = get_env("RUN_TESTS_REGISTRY", &is_set);
+    if (lock == "locked")
+        return true;
+    if (!is_set)
+        ADD_FAILURE() << "RUN_TESTS_REGISTRY is not set: this case reads or changes the Java runtime registration, "
+                         "which one case at a time may use, and ctest gives it the lock. To run it by hand, set "
+                         "RUN_TESTS_REGISTRY=locked and run no other case of the registry meanwhile.";
+    else if (lock == "unlocked")
+        ADD_FAILURE() << "this case is declared as holding the registry lock, but ctest did not give it: the build "
+                         "reads the declarations from the test sources at configure time (configure again; each "
+                         "REGISTRY_TEST line starts its line and holds the whole declaration)";
+    else
+        ADD_FAILURE() << "RUN_TESTS_REGISTRY=" << lock << ": it is \"locked\" or \"unlocked\"";
+    return false;
 }
 
-void expect_registry_lock()
+bool expect_registry_lock()
 {
-    if (!registry_lock_held())
-        ADD_FAILURE() << "this case uses the Java runtime registration without the registry lock: "
-                         "the lock goes to the suites whose names end in Registry or _registry";
+    if (!registry_case_declared()) {
+        ADD_FAILURE() << "this case uses the Java runtime registration without the registry lock: declare it with "
+                         "REGISTRY_TEST, REGISTRY_TEST_F or REGISTRY_TEST_P (support.h) in place of TEST, TEST_F or "
+                         "TEST_P";
+        return false;
+    }
+    return registry_lock_held();
 }
 
 void clear_java_registration()
 {
-    expect_registry_lock();
+    if (!expect_registry_lock())
+        return;
     RegDeleteTreeA(HKEY_CURRENT_USER, java_registry_path);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, java_registry_path);
 }
 
-scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_hive)
+scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_hive), held(expect_registry_lock())
 {
-    expect_registry_lock();
+    if (!held)
+        return;
     RegDeleteTreeA(hive, java_registry_path);
     HKEY key = nullptr;
     if (RegCreateKeyExA(hive, java_registry_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
@@ -63,6 +124,8 @@ scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_h
 
 scoped_java_registry::~scoped_java_registry()
 {
+    if (!held)
+        return;
     RegDeleteTreeA(hive, java_registry_path);
     // Leave no empty JavaSoft key behind either.
     RegDeleteKeyA(hive, "Software\\JavaSoft");
@@ -81,6 +144,8 @@ static HKEY open_for_writing(HKEY hive, const std::string &subkey)
 
 void scoped_java_registry::create_subkey(const std::string &subkey)
 {
+    if (!held)
+        return;
     HKEY key = open_for_writing(hive, subkey);
     if (key != nullptr)
         RegCloseKey(key);
@@ -89,6 +154,8 @@ void scoped_java_registry::create_subkey(const std::string &subkey)
 void scoped_java_registry::set_string(const std::string &subkey, const char *name, const std::string &value, DWORD type,
                                       bool with_nul)
 {
+    if (!held)
+        return;
     if (!with_nul && type == REG_SZ) {
         set_raw_registry_string(hive, subkey, to_wide(name).c_str(), value, 0);
         return;
@@ -102,6 +169,8 @@ void scoped_java_registry::set_string(const std::string &subkey, const char *nam
 
 void scoped_java_registry::set_dword(const std::string &subkey, const char *name, DWORD value)
 {
+    if (!held)
+        return;
     HKEY key = open_for_writing(hive, subkey);
     if (key == nullptr)
         return;

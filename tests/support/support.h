@@ -296,21 +296,46 @@ runtime_outcome outcome_in(const std::string &log_path);
 
 // ---- Registry ----
 //
-// The Java runtime registration is one for the whole machine. The cases that
-// read or change it run one at a time, holding a lock that ctest gives to the
-// cases of the suites whose names end in "Registry" or "_registry"
-// (RUN_TESTS_REGISTRY says which; run by hand, one case after another,
-// every case holds it).
+// The Java runtime registration is one for the whole machine. A case that
+// reads or changes it (any search that gets as far as the registry reads
+// it) says so by its declaration: REGISTRY_TEST, REGISTRY_TEST_F or
+// REGISTRY_TEST_P in place of TEST, TEST_F or TEST_P, on one line at the
+// start of the line. The build reads those lines from the test sources
+// (tests/CMakeLists.txt) and has ctest run these cases one at a time,
+// holding a lock, and tells each case in RUN_TESTS_REGISTRY whether it
+// holds it: "locked" or "unlocked". A declared case that does not hold it
+// fails, and so does a case that uses the registry helpers below without
+// being declared. Run by hand, a declared case needs
+// RUN_TESTS_REGISTRY=locked, and no other such case running meanwhile.
+#define REGISTRY_TEST(suite, name)                                                                                     \
+    [[maybe_unused]] static const bool suite##_##name##_holds_the_registry_lock =                                      \
+        declare_registry_case(#suite, #name);                                                                          \
+    TEST(suite, name)
+#define REGISTRY_TEST_F(fixture, name)                                                                                 \
+    [[maybe_unused]] static const bool fixture##_##name##_holds_the_registry_lock =                                    \
+        declare_registry_case(#fixture, #name);                                                                        \
+    TEST_F(fixture, name)
+#define REGISTRY_TEST_P(fixture, name)                                                                                 \
+    [[maybe_unused]] static const bool fixture##_##name##_holds_the_registry_lock =                                    \
+        declare_registry_case(#fixture, #name);                                                                        \
+    TEST_P(fixture, name)
+// Records a case of the macros above; true.
+bool declare_registry_case(const char *suite, const char *name);
 
+// Whether the running case holds the lock: it is declared, and ctest gave
+// it the lock. A declared case that was not given it fails, saying why.
 bool registry_lock_held();
-// Fails the case when it does not hold the lock.
-void expect_registry_lock();
-// Removes every registration of both hives (a case that holds the lock).
+// Fails the case unless it holds the lock (a case not declared, or not
+// given it), saying why; true when it holds it.
+bool expect_registry_lock();
+// Removes every registration of both hives; a case that does not hold the
+// lock fails instead, and nothing is removed.
 void clear_java_registration();
 
 // "Software\JavaSoft\Java Runtime Environment" under a hive, removed with
 // everything below it on destruction (and before use, should an earlier
-// run have left it).
+// run have left it). In a case that does not hold the lock, the case
+// fails and the key is never touched.
 struct scoped_java_registry {
     explicit scoped_java_registry(HKEY hive);
     ~scoped_java_registry();
@@ -322,10 +347,12 @@ struct scoped_java_registry {
     void set_dword(const std::string &subkey, const char *name, DWORD value);
     void create_subkey(const std::string &subkey);
     HKEY hive;
+    bool held; // the case holds the lock: the key is this object's
 };
 extern const char java_registry_path[];
 // A REG_SZ value below java_registry_path stored exactly as given, with
 // `nuls` NULs behind the text: the registry calls would add a missing one.
+// False, and the case fails, when it does not hold the lock.
 bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text, int nuls);
 
 // ---- Message boxes ----

@@ -1,6 +1,6 @@
-// The product library's allocator, and a few of its platform calls, in the
-// seam build.
-#include "allocator_seam.h"
+// The calls of the product library that the fault seam replaces
+// (fault_seam_calls.txt), as the seam build makes them.
+#include "fault_seam.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -120,7 +120,8 @@ void fail_platform_call(platform_call call, int nth, unsigned long error)
     failures[(int)call].countdown = nth;
 }
 
-extern "C" BOOL WINAPI seam_CreatePipe(PHANDLE read_end, PHANDLE write_end, LPSECURITY_ATTRIBUTES attributes, DWORD size)
+extern "C" BOOL WINAPI seam_CreatePipe(PHANDLE read_end, PHANDLE write_end, LPSECURITY_ATTRIBUTES attributes,
+                                       DWORD size)
 {
     if (call_fails(platform_call::create_pipe)) {
         SetLastError(failures[(int)platform_call::create_pipe].error);
@@ -129,8 +130,8 @@ extern "C" BOOL WINAPI seam_CreatePipe(PHANDLE read_end, PHANDLE write_end, LPSE
     return CreatePipe(read_end, write_end, attributes, size);
 }
 
-extern "C" BOOL WINAPI seam_DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target,
-                                            DWORD access, BOOL inherit, DWORD options)
+extern "C" BOOL WINAPI seam_DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process,
+                                            LPHANDLE target, DWORD access, BOOL inherit, DWORD options)
 {
     if (call_fails(platform_call::duplicate_handle)) {
         SetLastError(failures[(int)platform_call::duplicate_handle].error);

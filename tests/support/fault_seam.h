@@ -1,9 +1,11 @@
-// The test build's allocator seam: a copy of the product library whose
-// malloc, calloc and free, and a few platform calls, come here (its symbols
-// renamed at link time), so that a test can fail the Nth allocation or
-// call and count the blocks still held.
-#ifndef RUN_TESTS_ALLOCATOR_SEAM_H
-#define RUN_TESTS_ALLOCATOR_SEAM_H
+// The test build's fault seam: a copy of the product library whose calls
+// named "seam" in fault_seam_calls.txt (malloc, calloc and free, and a few
+// platform calls) come here, their symbols renamed at link time, so that a
+// test can fail the Nth allocation or call and count the blocks still held.
+// The calls that the product binds late go through its GetProcAddress,
+// which replaced_procedure below takes over.
+#ifndef RUN_TESTS_FAULT_SEAM_H
+#define RUN_TESTS_FAULT_SEAM_H
 
 #include <cstddef>
 
