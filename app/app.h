@@ -11,16 +11,24 @@
 
 // ---- Start trace (trace.cpp) ----
 //
-// TRACE("format", ...) and TRACE_FAILURE(error, "format", ...) mark a step
-// of the start. When TRACE_VARIABLE (product.h) names a file, each mark
-// appends a line to it: the milliseconds since the process started, the
-// role, the process id and the formatted text, and for a failure
-// ": <error> (<the system's text for it>)". Off, a mark evaluates none of
-// its arguments. TRACE_NAME(error, name, after, "format", ...) writes the
-// formatted text, then a name as the platform gave it in UTF-16, then
-// `after`. The file is UTF-8: a name keeps every character. The timing
-// build of the benchmark (RUN_STEP_MARKS) also records the time of each
-// mark under its format.
+// TRACE("name", "format", ...) and TRACE_FAILURE("name", error, "format", ...)
+// mark a step of the start. When TRACE_VARIABLE (product.h) names a file,
+// each mark appends a line to it: the milliseconds since the process
+// started, the role, the process id, "[name] " and the formatted text, and
+// for a failure ": <error> (<the system's text for it>)". Off, a mark
+// evaluates none of its arguments. TRACE_NAME("name", error, wide, after,
+// "format", ...) writes the formatted text, then `wide`, a name as the
+// platform gave it in UTF-16, then `after`. The file is UTF-8: a name keeps
+// every character. The timing build of the benchmark (RUN_STEP_MARKS) also
+// records the time of each mark under its name.
+//
+// The name is the trace point's own and says which step it is: lower-case
+// words joined by dots and dashes, the first the area of the start it
+// belongs to ("attempt.jvm-absent"). It stays when the text is reworded, so
+// that the tests and the benchmark find a step by its name; no two trace
+// points share one (tests/scripts/trace_names_test.sh). It is a string
+// literal that the macros join to the format at compile time: a call passes
+// no argument more for it.
 
 // True once start_trace has opened the file that the variable names.
 extern bool trace_on;
@@ -38,25 +46,24 @@ void trace_name(DWORD error, const wchar_t *name, const char *after, const char 
 DWORD trace_unless_missing(DWORD error);
 
 #ifdef RUN_STEP_MARKS
-void step_mark(const char *step);
-#define TRACE_STEP_MARK(...) step_mark(TRACE_FORMAT_OF(__VA_ARGS__, unused))
-#define TRACE_FORMAT_OF(format, ...) format
+void step_mark(const char *name);
+#define TRACE_STEP_MARK(name) step_mark(name)
 #else
-#define TRACE_STEP_MARK(...) ((void)0)
+#define TRACE_STEP_MARK(name) ((void)0)
 #endif
 
-#define TRACE_FAILURE(error, ...)                                                                                      \
+#define TRACE_FAILURE(name, error, ...)                                                                                \
     do {                                                                                                               \
-        TRACE_STEP_MARK(__VA_ARGS__);                                                                                  \
+        TRACE_STEP_MARK(name);                                                                                         \
         if (trace_on)                                                                                                  \
-            trace_line((error), __VA_ARGS__);                                                                          \
+            trace_line((error), "[" name "] " __VA_ARGS__);                                                            \
     } while (0)
-#define TRACE(...) TRACE_FAILURE(0, __VA_ARGS__)
-#define TRACE_NAME(error, name, after, ...)                                                                            \
+#define TRACE(name, ...) TRACE_FAILURE(name, 0, __VA_ARGS__)
+#define TRACE_NAME(name, error, wide, after, ...)                                                                      \
     do {                                                                                                               \
-        TRACE_STEP_MARK(__VA_ARGS__);                                                                                  \
+        TRACE_STEP_MARK(name);                                                                                         \
         if (trace_on)                                                                                                  \
-            trace_name((error), (name), (after), __VA_ARGS__);                                                         \
+            trace_name((error), (wide), (after), "[" name "] " __VA_ARGS__);                                           \
     } while (0)
 
 // ---- Names beyond the code page (names.cpp) ----

@@ -42,13 +42,13 @@ const char *parse_channel_option(const char *tail)
         return NULL;
     const char *text = skip_white_space(tail);
     if (strlen(text) <= channel_option_length || _strnicmp(text, channel_option, channel_option_length) != 0) {
-        TRACE("no channel option: no supervisor to report to");
+        TRACE("channel.none", "no channel option: no supervisor to report to");
         return text;
     }
 
     const char *value_text = text + channel_option_length;
     if (is_white_space(*value_text)) {
-        TRACE("channel option without a value: no supervisor to report to");
+        TRACE("channel.no-value", "channel option without a value: no supervisor to report to");
         return value_text;
     }
 
@@ -61,9 +61,10 @@ const char *parse_channel_option(const char *tail)
         CloseHandle(inherited);
     }
     if (channel_handle != INVALID_HANDLE_VALUE)
-        TRACE("channel option: handle %d taken over", (int)(INT_PTR)inherited);
+        TRACE("channel.taken", "channel option: handle %d taken over", (int)(INT_PTR)inherited);
     else
-        TRACE("channel option: handle %d not taken over: no supervisor to report to", (int)(INT_PTR)inherited);
+        TRACE("channel.not-taken", "channel option: handle %d not taken over: no supervisor to report to",
+              (int)(INT_PTR)inherited);
 
     // The whole token goes, whatever atoi made of it.
     while (*value_text != '\0' && !is_white_space(*value_text))
@@ -210,7 +211,7 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
     DWORD result = 0;
     HANDLE java_process = INVALID_HANDLE_VALUE;
     if (has_record) {
-        TRACE("start record: process %lu, thread %lu", record.process_id, record.thread_id);
+        TRACE("record.received", "start record: process %lu, thread %lu", record.process_id, record.thread_id);
         result = adopt_java_process(&record, &java_process);
     }
     CloseHandle(*read_end);
@@ -219,12 +220,15 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
     if (has_record && result == 0) {
         CloseHandle(*watched);
         *watched = java_process;
-        TRACE("the Java process %lu taken over and resumed: it is the process to watch", record.process_id);
+        TRACE("record.adopted", "the Java process %lu taken over and resumed: it is the process to watch",
+              record.process_id);
     } else if (has_record) {
-        TRACE_FAILURE(result, "the reported process not taken over: the launcher child %lu is the process to watch",
+        TRACE_FAILURE("record.not-adopted", result,
+                      "the reported process not taken over: the launcher child %lu is the process to watch",
                       GetProcessId(*watched));
     } else {
-        TRACE("no start record: the launcher child %lu, which hosts the application or has ended, is the process "
+        TRACE("record.none",
+              "no start record: the launcher child %lu, which hosts the application or has ended, is the process "
               "to watch",
               GetProcessId(*watched));
     }

@@ -81,7 +81,8 @@ int run_entry(const char *tail)
     // A trace to CONOUT$ reaches the console attached here.
     BOOL attached = AttachConsole(ATTACH_PARENT_PROCESS);
     start_trace();
-    TRACE_NAME(0, GetCommandLineW(), attached ? ", attached to the console it was started from" : "", "started as ");
+    TRACE_NAME("entry.started", 0, GetCommandLineW(), attached ? ", attached to the console it was started from" : "",
+               "started as ");
 
     char *own_path = NULL;
     DWORD result = get_module_path(&own_path);
@@ -89,13 +90,13 @@ int run_entry(const char *tail)
         // Without its own path the process can play neither role; its
         // lines are written as the supervisor's.
         trace_role("supervisor");
-        TRACE_FAILURE(result, "own path not read, nothing to do");
+        TRACE_FAILURE("entry.own-path-unread", result, "own path not read, nothing to do");
         if (result == ERROR_NO_UNICODE_TRANSLATION)
             show_unwritable_own_path();
         free(own_path);
         return 0;
     }
-    TRACE("own path %s", own_path);
+    TRACE("entry.own-path", "own path %s", own_path);
 
     // A failed check leaves the flag at 0, which means the supervisor role.
     int same_module = 0;
@@ -106,12 +107,12 @@ int run_entry(const char *tail)
     } else {
         result = launch_app(own_path, tail);
         if (result != 0) {
-            TRACE_FAILURE(result, "the error box");
+            TRACE_FAILURE("entry.error-box", result, "the error box");
             show_error_message(result, own_path);
         }
     }
 
     free(own_path);
-    TRACE("ends with exit code 0");
+    TRACE("entry.end", "ends with exit code 0");
     return 0;
 }

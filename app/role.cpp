@@ -106,7 +106,8 @@ cleanup:
 static DWORD parent_check_failed(DWORD error, const char *step, DWORD parent_id)
 {
     trace_role("supervisor");
-    TRACE_FAILURE(error, "parent check failed at %s (parent %lu), so this is the supervisor", step, parent_id);
+    TRACE_FAILURE("role.check-failed", error, "parent check failed at %s (parent %lu), so this is the supervisor", step,
+                  parent_id);
     return error;
 }
 
@@ -116,7 +117,7 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
     DWORD result = find_parent_process_id(&parent_id);
     if (result != 0)
         return parent_check_failed(result, "the process snapshot", parent_id);
-    TRACE("parent %lu found in the process snapshot", parent_id);
+    TRACE("role.parent-found", "parent %lu found in the process snapshot", parent_id);
 
     HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parent_id);
     if (parent == NULL)
@@ -139,13 +140,13 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         *same_module =
             (own_length >= parent_length && same_ascii_ignoring_case(parent_ansi, own_path, parent_length)) ? 1 : 0;
         trace_role(*same_module != 0 ? "launcher" : "supervisor");
-        TRACE("parent %lu runs %s: %s", parent_id, parent_ansi,
+        TRACE("role.parent-runs", "parent %lu runs %s: %s", parent_id, parent_ansi,
               *same_module != 0 ? "the same program, so this is the launcher"
                                 : "another program, so this is the supervisor");
     } else {
         *same_module = same_program_beyond_code_page(parent_path, own_path) ? 1 : 0;
         trace_role(*same_module != 0 ? "launcher" : "supervisor");
-        TRACE_NAME(0, parent_path,
+        TRACE_NAME("role.parent-runs-wide", 0, parent_path,
                    *same_module != 0 ? ": the same program, so this is the launcher"
                                      : ": another program, so this is the supervisor",
                    "parent %lu runs ", parent_id);

@@ -56,20 +56,21 @@ static DWORD wait_for_exit(HANDLE process, DWORD *exit_code)
     if (outcome == WAIT_FAILED) {
         DWORD error = GetLastError();
         if (error != 0) {
-            TRACE_FAILURE(error, "waiting for the watched process failed");
+            TRACE_FAILURE("watch.wait-failed", error, "waiting for the watched process failed");
             return error;
         }
     }
     if (!GetExitCodeProcess(process, exit_code)) {
         DWORD error = GetLastError();
-        TRACE_FAILURE(error, "the watched process's exit code not read");
+        TRACE_FAILURE("watch.exit-code-unread", error, "the watched process's exit code not read");
         return error;
     }
     // Exception codes read best in hex.
     if (*exit_code >= 0x80000000)
-        TRACE("the watched process ended with exit code %lu (0x%08lX)", *exit_code, *exit_code);
+        TRACE("watch.ended-exception", "the watched process ended with exit code %lu (0x%08lX)", *exit_code,
+              *exit_code);
     else
-        TRACE("the watched process ended with exit code %lu", *exit_code);
+        TRACE("watch.ended", "the watched process ended with exit code %lu", *exit_code);
     return 0;
 }
 
@@ -78,25 +79,26 @@ static DWORD wait_for_exit(HANDLE process, DWORD *exit_code)
 static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD exit_code)
 {
     if (exit_code == 0) {
-        TRACE("exit code 0 is an orderly end: no crash prompt");
+        TRACE("crash.orderly-end", "exit code 0 is an orderly end: no crash prompt");
         return 0;
     }
     if (lock_path == NULL || !is_regular_file(lock_path)) {
-        TRACE("%s: no crash prompt", lock_path == NULL ? "no lock file to look at" : "the lock file is gone");
+        TRACE("crash.no-lock-file", "%s: no crash prompt",
+              lock_path == NULL ? "no lock file to look at" : "the lock file is gone");
         return 0;
     }
-    TRACE("the lock file is still there: a crash, the crash prompt");
+    TRACE("crash.prompt", "the lock file is still there: a crash, the crash prompt");
     static const DWORD_PTR inserts[] = { (DWORD_PTR)PRODUCT_NAME };
     int button = show_resource_message(IDS_CRASH_PROMPT, inserts, own_path, CRASH_PROMPT_STYLE);
     if (button == 0) {
         DWORD error = GetLastError();
-        TRACE_FAILURE(error, "the crash prompt could not be shown");
+        TRACE_FAILURE("crash.prompt-failed", error, "the crash prompt could not be shown");
         return error;
     }
     if (button == IDYES)
         relaunch_requested = 1;
     BOOL deleted = DeleteFileA(lock_path);
-    TRACE("answer %s; the lock file %s", button == IDYES ? "Yes: the application starts again" : "No",
+    TRACE("crash.answer", "answer %s; the lock file %s", button == IDYES ? "Yes: the application starts again" : "No",
           deleted ? "deleted" : "could not be deleted");
     return 0;
 }
@@ -104,13 +106,17 @@ static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD 
 static void trace_lock_file(const char *lock_path, bool wait, bool unwritable)
 {
     if (unwritable)
-        TRACE("no lock file: APPDATA has no ANSI form; the supervisor will wait and cannot tell a crash");
+        TRACE("lock.unwritable",
+              "no lock file: APPDATA has no ANSI form; the supervisor will wait and cannot tell a crash");
     else if (lock_path == NULL)
-        TRACE("no lock file: APPDATA is unset, empty or longer than 260 characters; the supervisor will wait");
+        TRACE("lock.no-app-data",
+              "no lock file: APPDATA is unset, empty or longer than 260 characters; the supervisor will wait");
     else if (wait)
-        TRACE("lock file %s is not there as a file: the supervisor will wait for the application", lock_path);
+        TRACE("lock.absent", "lock file %s is not there as a file: the supervisor will wait for the application",
+              lock_path);
     else
-        TRACE("lock file %s is there: another instance runs; this one starts the application and does not wait",
+        TRACE("lock.present",
+              "lock file %s is there: another instance runs; this one starts the application and does not wait",
               lock_path);
 }
 
@@ -151,7 +157,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     DWORD result = whole_tail != NULL ? format_launcher_command_line_wide(*write_end, whole_tail, &wide_command_line)
                                       : format_launcher_command_line(*write_end, tail, &command_line);
     if (result != 0) {
-        TRACE_FAILURE(result, "the launcher child's command line not made");
+        TRACE_FAILURE("child.command-line-failed", result, "the launcher child's command line not made");
         goto cleanup;
     }
 
@@ -164,17 +170,17 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         show_unwritable_app_data(own_path, app_data);
 
     if (wide_command_line != NULL) {
-        TRACE_NAME(0, wide_command_line, "", "launcher child: ");
+        TRACE_NAME("child.command-line-wide", 0, wide_command_line, "", "launcher child: ");
         // The ANSI own path, a short form where need be, names the program.
         created = create_process_wide(own_path, wide_command_line, CREATE_NO_WINDOW, &child);
     } else {
-        TRACE("launcher child: %s", command_line);
+        TRACE("child.command-line", "launcher child: %s", command_line);
         created =
             CreateProcessA(own_path, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &child);
     }
     if (!created) {
         result = GetLastError();
-        TRACE_FAILURE(result, "launcher child not created");
+        TRACE_FAILURE("child.not-created", result, "launcher child not created");
         goto cleanup;
     }
     CloseHandle(child.hThread);
@@ -182,7 +188,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     command_line = NULL;
     free(wide_command_line);
     wide_command_line = NULL;
-    TRACE("launcher child %lu created", child.dwProcessId);
+    TRACE("child.created", "launcher child %lu created", child.dwProcessId);
 
     watched = child.hProcess;
     result = choose_watched_process(read_end, write_end, &watched);
@@ -191,7 +197,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     if (wait)
         result = wait_for_exit(watched, &exit_code);
     else
-        TRACE("not waiting: the running instance watches its own application");
+        TRACE("watch.not-waiting", "not waiting: the running instance watches its own application");
     CloseHandle(watched);
     if (wait && result == 0)
         result = ask_after_crash(own_path, lock_path, exit_code);
@@ -209,13 +215,13 @@ void run_supervisor(const char *own_path, const char *tail)
     while (relaunch_requested != 0) {
         relaunch_requested = 0;
         if (++launch > 1)
-            TRACE("relaunch: supervised launch %d", launch);
+            TRACE("supervisor.relaunch", "relaunch: supervised launch %d", launch);
         HANDLE read_end = INVALID_HANDLE_VALUE;
         HANDLE write_end = INVALID_HANDLE_VALUE;
         if (create_launch_channel(&read_end, &write_end))
             run_supervised_launch(own_path, tail, &read_end, &write_end);
         else
-            TRACE("launch channel not created: no launch");
+            TRACE("supervisor.channel-failed", "launch channel not created: no launch");
         if (read_end != INVALID_HANDLE_VALUE)
             CloseHandle(read_end);
         if (write_end != INVALID_HANDLE_VALUE)

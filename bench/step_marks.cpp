@@ -1,9 +1,9 @@
 // The timing build's marks: each trace point of run.exe is kept in memory
-// with its QueryPerformanceCounter time under its format, and all of them
+// with its QueryPerformanceCounter time under its name, and all of them
 // are appended, one line each, to the file that RUN_STEP_MARKS names when
 // the process ends:
 //
-//   <process id> <counter> <counts per second> <format of the trace point>
+//   <process id> <counter> <counts per second> <name of the trace point>
 //
 // Writing once at the end keeps file work out of the steps being timed.
 #include <windows.h>
@@ -12,7 +12,7 @@
 #include <stdlib.h>
 
 struct step_time {
-    const char *step;
+    const char *name;
     LARGE_INTEGER counter;
 };
 
@@ -36,7 +36,7 @@ static void write_marks(void)
     size_t used = 0;
     for (int i = 0; i < mark_count; i++) {
         int written = _snprintf(text + used, sizeof text - used, "%lu %lld %lld %s\n", GetCurrentProcessId(),
-                                marks[i].counter.QuadPart, frequency.QuadPart, marks[i].step);
+                                marks[i].counter.QuadPart, frequency.QuadPart, marks[i].name);
         if (written < 0)
             break;
         used += (size_t)written;
@@ -46,14 +46,14 @@ static void write_marks(void)
     CloseHandle(file);
 }
 
-// The trace points call it with their format, a string literal.
-void step_mark(const char *step)
+// The trace points call it with their name, a string literal.
+void step_mark(const char *name)
 {
     if (mark_count == 0)
         atexit(write_marks);
     if (mark_count >= (int)(sizeof marks / sizeof marks[0]))
         return;
-    marks[mark_count].step = step;
+    marks[mark_count].name = name;
     QueryPerformanceCounter(&marks[mark_count].counter);
     mark_count++;
 }

@@ -18,7 +18,7 @@ static const char string_class_name[] = "java/lang/String";
 static void add_java_bin_to_path(const char *java_home)
 {
     if (java_home == NULL || !is_directory(java_home)) {
-        TRACE("no Java home directory: PATH stays as it is");
+        TRACE("path.no-home", "no Java home directory: PATH stays as it is");
         return;
     }
     size_t length = strlen(java_home);
@@ -32,11 +32,11 @@ static void add_java_bin_to_path(const char *java_home)
     if (is_directory(bin)) {
         DWORD result = append_to_path_env(bin);
         if (result == 0)
-            TRACE("PATH appended with %s", bin);
+            TRACE("path.appended", "PATH appended with %s", bin);
         else
-            TRACE_FAILURE(result, "PATH not appended with %s", bin);
+            TRACE_FAILURE("path.append-failed", result, "PATH not appended with %s", bin);
     } else {
-        TRACE("no directory %s: PATH stays as it is", bin);
+        TRACE("path.no-bin", "no directory %s: PATH stays as it is", bin);
     }
     free(bin);
 }
@@ -82,15 +82,15 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     init_args.nOptions = count;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
-    TRACE("creating the JVM with %d options", count);
+    TRACE("jvm.creating", "creating the JVM with %d options", count);
     jint created = create(vm, (void **)env, &init_args);
     free(options);
     free(block);
     if (created != JNI_OK) {
-        TRACE("no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+        TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
         return ERROR_FUNCTION_FAILED;
     }
-    TRACE("JVM created");
+    TRACE("jvm.created", "JVM created");
     return 0;
 }
 
@@ -112,17 +112,17 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
     main_class = (*env)->FindClass(env, class_name);
     free(class_name);
     if (main_class == NULL) {
-        TRACE("main class %s not found", MAIN_CLASS_NAME);
+        TRACE("jvm.main-class-missing", "main class %s not found", MAIN_CLASS_NAME);
         return ERROR_CLASS_DOES_NOT_EXIST;
     }
     main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
     if (main_method == NULL) {
-        TRACE("no static main(String[]) in %s", MAIN_CLASS_NAME);
+        TRACE("jvm.main-method-missing", "no static main(String[]) in %s", MAIN_CLASS_NAME);
         return ERROR_INVALID_FUNCTION;
     }
     string_class = (*env)->FindClass(env, string_class_name);
     if (string_class == NULL) {
-        TRACE("class %s not found", string_class_name);
+        TRACE("jvm.string-class-missing", "class %s not found", string_class_name);
         return ERROR_CLASS_DOES_NOT_EXIST;
     }
 
@@ -140,7 +140,7 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
         if (arguments == NULL) {
             argument_count = 0;
             if (split_error != 0) {
-                TRACE_FAILURE(split_error, "the arguments not split");
+                TRACE_FAILURE("jvm.arguments-unsplit", split_error, "the arguments not split");
                 return split_error;
             }
         }
@@ -169,7 +169,7 @@ cleanup:
     if (arguments != NULL)
         LocalFree(arguments);
     if (result != 0) {
-        TRACE_FAILURE(result, "the arguments not made into Java strings");
+        TRACE_FAILURE("jvm.arguments-unconverted", result, "the arguments not made into Java strings");
         return result;
     }
 
@@ -177,10 +177,10 @@ cleanup:
     // ends without a record and it watches this process.
     *java_pending = 0;
     close_launch_channel();
-    TRACE("attempt %s: started, main of %s runs in this process with %d arguments", jvm_path, MAIN_CLASS_NAME,
-          argument_count);
+    TRACE("attempt.started-in-process", "attempt %s: started, main of %s runs in this process with %d arguments",
+          jvm_path, MAIN_CLASS_NAME, argument_count);
     (*env)->CallStaticVoidMethod(env, main_class, main_method, argument_array);
-    TRACE("main returned");
+    TRACE("jvm.main-returned", "main returned");
     return 0;
 }
 
@@ -191,16 +191,16 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     SetLastError(0);
     if (!is_regular_file(jvm_path)) {
         DWORD error = GetLastError();
-        TRACE_FAILURE(trace_unless_missing(error), "attempt %s: not there", jvm_path);
+        TRACE_FAILURE("attempt.jvm-absent", trace_unless_missing(error), "attempt %s: not there", jvm_path);
         return error != 0 ? error : ERROR_FILE_NOT_FOUND;
     }
-    TRACE("attempt %s: loading it", jvm_path);
+    TRACE("attempt.jvm-loading", "attempt %s: loading it", jvm_path);
     add_java_bin_to_path(java_home);
 
     HMODULE library = LoadLibraryA(jvm_path);
     if (library == NULL) {
         DWORD error = GetLastError();
-        TRACE_FAILURE(error, "attempt %s: failed", jvm_path);
+        TRACE_FAILURE("attempt.jvm-load-failed", error, "attempt %s: failed", jvm_path);
         return error;
     }
 
@@ -210,7 +210,7 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     create_java_vm_function create = (create_java_vm_function)(void *)GetProcAddress(library, "JNI_CreateJavaVM");
     if (create == NULL) {
         result = GetLastError();
-        TRACE("no JNI_CreateJavaVM in %s", jvm_path);
+        TRACE("jvm.no-create-function", "no JNI_CreateJavaVM in %s", jvm_path);
         goto release;
     }
     result = create_java_vm(create, &vm, &env);
@@ -220,16 +220,17 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     result = run_main_class(env, jvm_path, java_pending);
     // An exception out of main, or left by a failed step, goes unprinted.
     if ((*env)->ExceptionCheck(env) == JNI_TRUE) {
-        TRACE("%s an exception pending, cleared unprinted", result == 0 ? "main ended with" : "the failed step left");
+        TRACE("jvm.exception-cleared", "%s an exception pending, cleared unprinted",
+              result == 0 ? "main ended with" : "the failed step left");
         (*env)->ExceptionClear(env);
     }
     // Returns once the application's last non-daemon thread has ended.
     (*vm)->DestroyJavaVM(vm);
-    TRACE("JVM destroyed");
+    TRACE("jvm.destroyed", "JVM destroyed");
 
 release:
     FreeLibrary(library);
     if (result != 0)
-        TRACE_FAILURE(result, "attempt %s: failed", jvm_path);
+        TRACE_FAILURE("attempt.jvm-failed", result, "attempt %s: failed", jvm_path);
     return result;
 }

@@ -17,21 +17,21 @@ static void enter_application_directory(const char *own_path)
     char directory[MAX_PATH];
     char *file_part = NULL;
     if (strlen(own_path) > MAX_PATH) {
-        TRACE("own path longer than 260 characters: the working directory stays as it is");
+        TRACE("workdir.path-too-long", "own path longer than 260 characters: the working directory stays as it is");
         return;
     }
     DWORD length = GetFullPathNameA(own_path, MAX_PATH, directory, &file_part);
     if (length == 0 || length > MAX_PATH - 1) {
-        TRACE_FAILURE(length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW,
+        TRACE_FAILURE("workdir.not-found", length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW,
                       "the application directory not found: the working directory stays as it is");
         return;
     }
     if (file_part != NULL && *file_part != '\0')
         *file_part = '\0';
     if (SetCurrentDirectoryA(directory))
-        TRACE("working directory %s", directory);
+        TRACE("workdir.entered", "working directory %s", directory);
     else
-        TRACE_FAILURE(GetLastError(), "working directory %s not entered", directory);
+        TRACE_FAILURE("workdir.not-entered", GetLastError(), "working directory %s not entered", directory);
 }
 
 // Candidate 1: the working directory, which is the application directory
@@ -43,24 +43,28 @@ static DWORD probe_working_directory(int *java_pending)
     // page, which the probe then takes in its short form.
     DWORD size = GetCurrentDirectoryW(0, NULL);
     if (size == 0) {
-        TRACE_FAILURE(GetLastError(), "place 1, the application directory: the working directory not read");
+        TRACE_FAILURE("place.app-dir-no-size", GetLastError(),
+                      "place 1, the application directory: the working directory not read");
         return 0;
     }
     wchar_t *directory = (wchar_t *)malloc((size_t)size * sizeof(wchar_t));
     if (directory == NULL) {
-        TRACE_FAILURE(ERROR_OUTOFMEMORY, "place 1, the application directory: the working directory not read");
+        TRACE_FAILURE("place.app-dir-no-memory", ERROR_OUTOFMEMORY,
+                      "place 1, the application directory: the working directory not read");
         return 0;
     }
     DWORD result;
     char ansi_directory[ANSI_PATH_SIZE];
     if (GetCurrentDirectoryW(size, directory) == 0) {
         result = GetLastError();
-        TRACE_FAILURE(result, "place 1, the application directory: the working directory not read");
+        TRACE_FAILURE("place.app-dir-unread", result,
+                      "place 1, the application directory: the working directory not read");
     } else if ((result = ansi_path_of("the working directory", directory, ansi_directory, sizeof ansi_directory)) !=
                0) {
-        TRACE_FAILURE(result, "place 1, the application directory: not named in the code page");
+        TRACE_FAILURE("place.app-dir-unnamed", result,
+                      "place 1, the application directory: not named in the code page");
     } else {
-        TRACE("place 1, the application directory: %s", ansi_directory);
+        TRACE("place.app-dir", "place 1, the application directory: %s", ansi_directory);
         result = probe_java_dir(ansi_directory, 1, java_pending);
     }
     free(directory);
@@ -107,7 +111,7 @@ DWORD launch_app(const char *own_path, const char *tail)
     int place = 1;
     for (const char *variable : java_variables) {
         place++;
-        TRACE("place %d, %s", place, variable);
+        TRACE("place.variable", "place %d, %s", place, variable);
         result = probe_java_env(variable, &java_pending);
         if (started(result, &java_pending))
             return 0;
@@ -115,7 +119,8 @@ DWORD launch_app(const char *own_path, const char *tail)
     static const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
     for (HKEY hive : hives) {
         place++;
-        TRACE("place %d, the %s registration", place, hive == HKEY_CURRENT_USER ? "current user's" : "machine's");
+        TRACE("place.registry", "place %d, the %s registration", place,
+              hive == HKEY_CURRENT_USER ? "current user's" : "machine's");
         result = probe_java_registry(hive, &java_pending);
         if (started(result, &java_pending))
             return 0;
@@ -123,13 +128,13 @@ DWORD launch_app(const char *own_path, const char *tail)
     static const char *const java_executables[] = { "javaw.exe", "java.exe" };
     for (const char *java_exe : java_executables) {
         place++;
-        TRACE("place %d, %s on the search path", place, java_exe);
+        TRACE("place.search-path", "place %d, %s on the search path", place, java_exe);
         result = start_java_process(java_exe, 1, &java_pending);
         if (started(result, &java_pending))
             return 0;
     }
 
-    TRACE("no place started the application: the Java needed box");
+    TRACE("search.java-needed", "no place started the application: the Java needed box");
     static const DWORD_PTR inserts[] = { (DWORD_PTR)PRODUCT_NAME };
     if (show_resource_message(IDS_JAVA_NEEDED, inserts, own_path, ERROR_BOX_STYLE) != 0)
         return 0;

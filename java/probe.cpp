@@ -31,7 +31,7 @@ static bool ends_with_jre(const char *java_dir, size_t length)
 DWORD probe_java_dir(char *java_dir, int allow_jvm_dll, int *java_pending)
 {
     if (!is_directory(java_dir)) {
-        TRACE("%s is not a directory", java_dir);
+        TRACE("probe.not-a-directory", "%s is not a directory", java_dir);
         return ERROR_FILE_NOT_FOUND;
     }
     size_t length = strlen(java_dir);
@@ -99,14 +99,14 @@ DWORD probe_java_env(const char *variable, int *java_pending)
     if (length == 0) {
         DWORD error = GetLastError();
         if (error != 0)
-            TRACE_FAILURE(error, "%s not set", variable);
+            TRACE_FAILURE("variable.unset", error, "%s not set", variable);
         else
-            TRACE("%s is empty", variable);
+            TRACE("variable.empty", "%s is empty", variable);
         return error != 0 ? error : ERROR_ENVVAR_NOT_FOUND;
     }
     // A value that did not fit comes back as the size it would need.
     if (length > MAX_PATH) {
-        TRACE("%s is %lu characters long, more than the 260 of a path", variable, length - 1);
+        TRACE("variable.too-long", "%s is %lu characters long, more than the 260 of a path", variable, length - 1);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     // A directory that the code page cannot name is passed by, as a missing one is.
@@ -114,7 +114,7 @@ DWORD probe_java_env(const char *variable, int *java_pending)
     DWORD result = ansi_path_of(variable, value, directory, sizeof directory);
     if (result != 0)
         return result == ERROR_NO_UNICODE_TRANSLATION ? result : ERROR_FILE_NOT_FOUND;
-    TRACE("%s=%s", variable, directory);
+    TRACE("variable.value", "%s=%s", variable, directory);
     return probe_java_dir(directory, 1, java_pending);
 }
 
@@ -202,7 +202,7 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
     HKEY runtimes = NULL;
     LONG status = late_reg_open_key(hive, java_registry_key, KEY_QUERY_VALUE, &runtimes);
     if (status != ERROR_SUCCESS) {
-        TRACE_FAILURE((DWORD)status, "key %s not opened", java_registry_key);
+        TRACE_FAILURE("registry.key-unopened", (DWORD)status, "key %s not opened", java_registry_key);
         return (DWORD)status;
     }
 
@@ -212,17 +212,17 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
     if (result == 0 && version[0] == '\0') {
         free(version);
         result = ERROR_FILE_NOT_FOUND;
-        TRACE("CurrentVersion is empty");
+        TRACE("registry.version-empty", "CurrentVersion is empty");
     } else if (result != 0) {
-        TRACE_FAILURE(result, "CurrentVersion not read as a string");
+        TRACE_FAILURE("registry.version-unread", result, "CurrentVersion not read as a string");
     }
     if (result == 0) {
-        TRACE("CurrentVersion=%s", version);
+        TRACE("registry.version", "CurrentVersion=%s", version);
         HKEY current = NULL;
         status = late_reg_open_key(runtimes, version, KEY_QUERY_VALUE, &current);
         if (status != ERROR_SUCCESS) {
             result = (DWORD)status;
-            TRACE_FAILURE(result, "subkey %s not opened", version);
+            TRACE_FAILURE("registry.subkey-unopened", result, "subkey %s not opened", version);
         }
         free(version);
         if (result == 0) {
@@ -230,16 +230,16 @@ static DWORD read_registered_runtime(HKEY hive, char **runtime_lib, char **java_
             DWORD value_result = query_registry_ansi(current, "RuntimeLib", "RuntimeLib", runtime_lib);
             if (value_result != 0) {
                 *runtime_lib = NULL;
-                TRACE_FAILURE(value_result, "RuntimeLib not read as a string");
+                TRACE_FAILURE("registry.runtime-lib-unread", value_result, "RuntimeLib not read as a string");
             } else {
-                TRACE("RuntimeLib=%s", *runtime_lib);
+                TRACE("registry.runtime-lib", "RuntimeLib=%s", *runtime_lib);
             }
             value_result = query_registry_ansi(current, "JavaHome", "JavaHome", java_home);
             if (value_result != 0) {
                 *java_home = NULL;
-                TRACE_FAILURE(value_result, "JavaHome not read as a string");
+                TRACE_FAILURE("registry.java-home-unread", value_result, "JavaHome not read as a string");
             } else {
-                TRACE("JavaHome=%s", *java_home);
+                TRACE("registry.java-home", "JavaHome=%s", *java_home);
             }
             late_reg_close_key(current);
         }

@@ -29,7 +29,7 @@ static BOOL create_java_process_wide(const char *application_name, const char *j
         wmemcpy(wide_line, options, options_length);
         wide_line[options_length] = L' ';
         wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
-        TRACE_NAME(0, wide_line, "", "attempt %s: command line ", java_exe);
+        TRACE_NAME("attempt.command-line-wide", 0, wide_line, "", "attempt %s: command line ", java_exe);
         created = create_process_wide(application_name, wide_line, flags, java);
     }
     DWORD error = GetLastError();
@@ -45,7 +45,7 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     const char *application_name = NULL;
     if (search_path == 0) {
         if (!is_regular_file(java_exe)) {
-            TRACE("attempt %s: not there", java_exe);
+            TRACE("attempt.program-absent", "attempt %s: not there", java_exe);
             return ERROR_CALL_NOT_IMPLEMENTED;
         }
         // java.exe and javaw.exe read the same command line; the file that
@@ -90,7 +90,7 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     if (app_args_wide != NULL && args_length != 0) {
         created = create_java_process_wide(application_name, java_exe, command_line, arguments_at, flags, &java);
     } else {
-        TRACE("attempt %s: command line %s", java_exe, command_line);
+        TRACE("attempt.command-line", "attempt %s: command line %s", java_exe, command_line);
         STARTUPINFOA startup;
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
@@ -98,23 +98,23 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     }
     if (!created) {
         result = GetLastError();
-        TRACE_FAILURE(result, "attempt %s: failed", java_exe);
+        TRACE_FAILURE("attempt.program-failed", result, "attempt %s: failed", java_exe);
         free(command_line);
         return result;
     }
 
-    TRACE("attempt %s: started, process %lu%s", java_exe, java.dwProcessId,
+    TRACE("attempt.started-process", "attempt %s: started, process %lu%s", java_exe, java.dwProcessId,
           suspended ? ", suspended for the supervisor" : "");
     *java_pending = 0;
     // Nobody else would resume a process whose record did not reach the
     // supervisor: it then runs unsupervised.
     if (send_start_record(java.dwProcessId, java.dwThreadId)) {
-        TRACE("start record sent: the supervisor takes the process over");
+        TRACE("record.sent", "start record sent: the supervisor takes the process over");
     } else if (suspended) {
-        TRACE("start record not sent: the process resumed, unsupervised");
+        TRACE("record.not-sent", "start record not sent: the process resumed, unsupervised");
         ResumeThread(java.hThread);
     } else {
-        TRACE("no channel: the process runs unsupervised");
+        TRACE("record.no-channel", "no channel: the process runs unsupervised");
     }
     CloseHandle(java.hProcess);
     CloseHandle(java.hThread);

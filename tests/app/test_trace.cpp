@@ -1,6 +1,7 @@
-// The start trace inside one process: the line's form, a failure's code
-// and text, the lines before the role, and that a trace point leaves the
-// last error as it was, whether or not the trace can be written.
+// The start trace inside one process: the line's form with the trace
+// point's name, a failure's code and text, the lines before the role, and
+// that a trace point leaves the last error as it was, whether or not the
+// trace can be written.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -34,33 +35,44 @@ std::string text_of(const std::string &line, const std::string &role)
     return line.substr((size_t)consumed);
 }
 
-TEST(trace, LinesBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
+// The system's text for a code, as a failure's line gives it.
+std::string system_text_of(DWORD code)
+{
+    char *system_text = nullptr;
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, (LPSTR)&system_text, 0, nullptr);
+    EXPECT_NE(length, 0u) << "the system has no text for " << code;
+    std::string text(system_text != nullptr ? system_text : "", length);
+    LocalFree(system_text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSystemsText)
 {
     scratch_dir dir("trace");
     std::string path = dir / "trace.txt";
     scoped_env variable(TRACE_VARIABLE, path.c_str());
     start_trace();
     ASSERT_TRUE(trace_on);
-    TRACE("before the role, %d", 1);
+    TRACE("trace.before-role", "before the role, %d", 1);
     EXPECT_TRUE(lines_of(path).empty()) << "a line was written before the role was known";
     trace_role("launcher");
-    TRACE_FAILURE(ERROR_BAD_EXE_FORMAT, "attempt %s: failed", "C:\\jre\\bin\\client\\jvm.dll");
-
-    char *system_text = nullptr;
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, ERROR_BAD_EXE_FORMAT, 0, (LPSTR)&system_text, 0, nullptr);
-    ASSERT_NE(length, 0u);
-    std::string expected_text(system_text, length);
-    LocalFree(system_text);
-    while (!expected_text.empty() && (expected_text.back() == '\n' || expected_text.back() == '\r'))
-        expected_text.pop_back();
+    TRACE_FAILURE("trace.failed-attempt", ERROR_BAD_EXE_FORMAT, "attempt %s: failed", "C:\\jre\\bin\\client\\jvm.dll");
+    // A name beyond the code page goes between the formatted text and `after`.
+    const wchar_t folder[] = L"C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b";
+    TRACE_NAME("trace.wide-name", ERROR_ACCESS_DENIED, folder, ", after it", "name %d ", 2);
 
     std::vector<std::string> lines = trace_lines(path);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(text_of(lines[0], "launcher"), "before the role, 1");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(text_of(lines[0], "launcher"), "[trace.before-role] before the role, 1");
     EXPECT_EQ(text_of(lines[1], "launcher"),
-              "attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" + expected_text + ")");
+              "[trace.failed-attempt] attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" +
+                  system_text_of(ERROR_BAD_EXE_FORMAT) + ")");
+    EXPECT_EQ(text_of(lines[2], "launcher"), "[trace.wide-name] name 2 " + utf8_of(folder) + ", after it: 5 (" +
+                                                 system_text_of(ERROR_ACCESS_DENIED) + ")");
 }
 
 TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
@@ -80,9 +92,9 @@ TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
         trace_role("supervisor");
         for (DWORD error : { (DWORD)0, (DWORD)ERROR_ACCESS_DENIED, (DWORD)ERROR_MORE_DATA }) {
             SetLastError(error);
-            TRACE("a step");
+            TRACE("trace.step", "a step");
             EXPECT_EQ(GetLastError(), error);
-            TRACE_FAILURE(ERROR_FILE_NOT_FOUND, "a failed step");
+            TRACE_FAILURE("trace.failed-step", ERROR_FILE_NOT_FOUND, "a failed step");
             EXPECT_EQ(GetLastError(), error);
         }
     }

@@ -68,6 +68,25 @@ bool e2e_app::start(const std::string &arguments, PROCESS_INFORMATION *info)
     return start_program(run_exe, quoted_command_line(run_exe, arguments), info, 0, dir.path.c_str());
 }
 
+// A trace point's name: lower-case words and digits joined by dots and
+// dashes, with at least one dot.
+static bool is_trace_point_name(const std::string &name)
+{
+    bool dot = false;
+    for (size_t i = 0; i < name.size(); i++) {
+        char c = name[i];
+        bool separator = c == '.' || c == '-';
+        if (separator) {
+            if (i == 0 || i + 1 == name.size() || name[i - 1] == '.' || name[i - 1] == '-')
+                return false;
+            dot = dot || c == '.';
+        } else if (!((c >= 'a' && c <= 'z') || (i > 0 && c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return dot;
+}
+
 std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed)
 {
     std::vector<trace_entry> entries;
@@ -85,12 +104,17 @@ std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::st
         trace_entry entry;
         char role[16] = "";
         int consumed = 0;
+        size_t name_end = std::string::npos;
         if (whole &&
             sscanf(line.c_str(), "%lu %15s %lu %n", &entry.milliseconds, role, &entry.process_id, &consumed) == 3 &&
             consumed > 0 && (std::string(role) == "supervisor" || std::string(role) == "launcher") &&
-            (size_t)consumed < line.size() && line.find('\r') == std::string::npos) {
+            (size_t)consumed < line.size() && line.find('\r') == std::string::npos && line[(size_t)consumed] == '[')
+            name_end = line.find("] ", (size_t)consumed);
+        if (name_end != std::string::npos &&
+            is_trace_point_name(line.substr((size_t)consumed + 1, name_end - (size_t)consumed - 1))) {
             entry.role = role;
-            entry.text = line.substr((size_t)consumed);
+            entry.name = line.substr((size_t)consumed + 1, name_end - (size_t)consumed - 1);
+            entry.text = line.substr(name_end + 2);
             entries.push_back(entry);
         } else if (malformed != nullptr) {
             malformed->push_back(line);
@@ -108,34 +132,126 @@ std::vector<box_seen> run_answering(e2e_app &scene, const std::string &arguments
     return answerer.seen();
 }
 
-std::vector<std::string> search_place_lines(const std::string &app)
+std::vector<traced> search_place_lines(const std::string &app)
 {
-    return { "place 1, the application directory: " + app,
-             "place 2, JAVA_HOME",
-             "place 3, JRE_HOME",
-             "place 4, JDK_HOME",
-             "place 5, the current user's registration",
-             "place 6, the machine's registration",
-             "place 7, javaw.exe on the search path",
-             "place 8, java.exe on the search path" };
+    return { { "place.app-dir", { app } },
+             { "place.variable", { "2", "JAVA_HOME" } },
+             { "place.variable", { "3", "JRE_HOME" } },
+             { "place.variable", { "4", "JDK_HOME" } },
+             { "place.registry", { "5", "current user's" } },
+             { "place.registry", { "6", "machine's" } },
+             { "place.search-path", { "7", "javaw.exe" } },
+             { "place.search-path", { "8", "java.exe" } } };
 }
 
-std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role)
+std::vector<trace_entry> trace_of(const std::vector<trace_entry> &trace, const std::string &role)
 {
-    std::vector<std::string> texts;
+    std::vector<trace_entry> lines;
     for (const trace_entry &entry : trace)
         if (entry.role == role)
-            texts.push_back(entry.text);
-    return texts;
+            lines.push_back(entry);
+    return lines;
 }
 
-std::vector<std::string> starting_with(const std::vector<std::string> &texts, const std::string &start)
+std::vector<trace_entry> named(const std::vector<trace_entry> &trace, const std::string &name)
 {
-    std::vector<std::string> found;
-    for (const std::string &text : texts)
-        if (text.compare(0, start.size(), start) == 0)
-            found.push_back(text);
-    return found;
+    std::vector<trace_entry> lines;
+    for (const trace_entry &entry : trace)
+        if (entry.name == name)
+            lines.push_back(entry);
+    return lines;
+}
+
+std::vector<trace_entry> of_area(const std::vector<trace_entry> &trace, const std::string &area)
+{
+    std::vector<trace_entry> lines;
+    for (const trace_entry &entry : trace)
+        if (entry.name.compare(0, area.size() + 1, area + ".") == 0)
+            lines.push_back(entry);
+    return lines;
+}
+
+// A character that goes on with the path, word or number before it.
+static bool goes_on(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (unsigned char)c >= 0x80 ||
+           c == '\\' || c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+}
+
+// Whether the `size` characters at `at` stand whole in the text: neither
+// end runs on into a character that would go on with them.
+static bool whole_at(const std::string &text, size_t at, size_t size)
+{
+    if (size == 0)
+        return false;
+    if (goes_on(text[at]) && at > 0 && goes_on(text[at - 1]))
+        return false;
+    size_t after = at + size;
+    return !(goes_on(text[after - 1]) && after < text.size() && goes_on(text[after]));
+}
+
+::testing::AssertionResult gives(const std::string &text, const std::vector<std::string> &values)
+{
+    size_t from = 0;
+    for (const std::string &value : values) {
+        size_t at = text.find(value, from);
+        while (at != std::string::npos && !whole_at(text, at, value.size()))
+            at = text.find(value, at + 1);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << text << "\" does not give \"" << value << "\""
+                                                 << (from > 0 ? " after the values before it" : "");
+        from = at + value.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult is_line(const trace_entry &line, const traced &expected)
+{
+    if (line.name != expected.name)
+        return ::testing::AssertionFailure()
+               << "the line [" << line.name << "] " << line.text << " is not one of " << expected.name;
+    ::testing::AssertionResult values = gives(line.text, expected.values);
+    if (!values)
+        return ::testing::AssertionFailure() << "[" << line.name << "]: " << values.message();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult are_lines(const std::vector<trace_entry> &lines, const std::vector<traced> &expected)
+{
+    std::string wanted;
+    for (const traced &line : expected) {
+        wanted += "\n  " + line.name;
+        for (const std::string &value : line.values)
+            wanted += " \"" + value + "\"";
+    }
+    if (lines.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << lines.size() << " lines where " << expected.size() << " were expected:\n"
+               << printed(lines) << "expected:" << wanted;
+    for (size_t i = 0; i < lines.size(); i++) {
+        ::testing::AssertionResult line = is_line(lines[i], expected[i]);
+        if (!line)
+            return ::testing::AssertionFailure() << "line " << i + 1 << ": " << line.message() << "\nthe lines:\n"
+                                                 << printed(lines) << "expected:" << wanted;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<trace_entry> giving(const std::vector<trace_entry> &trace, const traced &expected)
+{
+    std::vector<trace_entry> lines;
+    for (const trace_entry &entry : trace)
+        if (is_line(entry, expected))
+            lines.push_back(entry);
+    return lines;
+}
+
+std::string printed(const std::vector<trace_entry> &lines)
+{
+    std::string text;
+    for (const trace_entry &line : lines)
+        text += "  " + line.role + " [" + line.name + "] " + line.text + "\n";
+    return text;
 }
 
 std::vector<std::string> lasting_lines(const log_entry &record)

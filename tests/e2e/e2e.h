@@ -53,19 +53,44 @@ struct trace_entry {
     unsigned long milliseconds = 0;
     std::string role;
     DWORD process_id = 0;
+    // The trace point's name, from the "[name] " that begins the step.
+    std::string name;
+    // The step's text behind it.
     std::string text;
 };
 
-// The start trace's lines; a line without the form "<ms> <role> <id> <text>"
-// goes into *malformed instead.
+// The start trace's lines; a line without the form "<ms> <role> <id>
+// [<name>] <text>" goes into *malformed instead.
 std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed = nullptr);
-// The texts of one role's lines, in order.
-std::vector<std::string> trace_texts(const std::vector<trace_entry> &trace, const std::string &role);
+// One role's lines, in order.
+std::vector<trace_entry> trace_of(const std::vector<trace_entry> &trace, const std::string &role);
+// The lines of one trace point, in order.
+std::vector<trace_entry> named(const std::vector<trace_entry> &trace, const std::string &name);
+// The lines of the trace points whose names begin with `area` and a dot
+// ("place" for "place.registry"), in order.
+std::vector<trace_entry> of_area(const std::vector<trace_entry> &trace, const std::string &area);
+
+// A line as a test expects it: its trace point's name and values that its
+// text gives, in this order. The words around the values are the step's
+// sentence, which a test leaves alone.
+struct traced {
+    std::string name;
+    std::vector<std::string> values;
+};
+// Whether `text` gives each value whole (not as a piece of a longer path,
+// word or number) and in this order.
+::testing::AssertionResult gives(const std::string &text, const std::vector<std::string> &values);
+// Whether the line is of the trace point `expected` names and gives its values.
+::testing::AssertionResult is_line(const trace_entry &line, const traced &expected);
+// Whether the lines are those expected, one for one.
+::testing::AssertionResult are_lines(const std::vector<trace_entry> &lines, const std::vector<traced> &expected);
+// The lines of one trace point that give the values.
+std::vector<trace_entry> giving(const std::vector<trace_entry> &trace, const traced &expected);
+// The lines in print, one a line, for a failure message.
+std::string printed(const std::vector<trace_entry> &lines);
 // The trace's line for each of the eight places of the search, in order;
-// the first ends with the application directory.
-std::vector<std::string> search_place_lines(const std::string &app);
-// The texts that begin with `start`, in order.
-std::vector<std::string> starting_with(const std::vector<std::string> &texts, const std::string &start);
+// the first names the application directory.
+std::vector<traced> search_place_lines(const std::string &app);
 // "name=value" lines of a stand-in's record, less those that differ from
 // one run to the next (process ids).
 std::vector<std::string> lasting_lines(const log_entry &record);

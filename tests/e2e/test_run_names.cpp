@@ -446,23 +446,28 @@ TEST(trace_beyond_the_code_page, NamesTheRealPathsBesideTheirShortForms)
     EXPECT_TRUE(malformed.empty()) << ::testing::PrintToString(malformed);
     ASSERT_FALSE(lines.empty());
     const std::string run_exe = utf8_of(scene.run_exe());
-    std::string supervisor_start = trace_texts(lines, "supervisor").at(0);
-    EXPECT_EQ(supervisor_start, "started as \"" + run_exe + "\"");
+    std::vector<trace_entry> supervisor = trace_of(lines, "supervisor");
+    ASSERT_FALSE(supervisor.empty());
+    EXPECT_TRUE(is_line(supervisor[0], { "entry.started", { "\"" + run_exe + "\"" } }));
     for (const char *role : { "supervisor", "launcher" }) {
         SCOPED_TRACE(role);
-        std::vector<std::string> texts = trace_texts(lines, role);
-        std::vector<std::string> own = starting_with(texts, "own path ");
-        ASSERT_EQ(own.size(), 2u) << ::testing::PrintToString(texts);
+        std::vector<trace_entry> texts = trace_of(lines, role);
+        std::vector<trace_entry> own;
+        for (const trace_entry &line : texts)
+            if (line.name == "entry.own-path" || is_line(line, { "name.short-form", { "own path" } }) ||
+                is_line(line, { "name.unwritable", { "own path" } }))
+                own.push_back(line);
         // The short form with the real name beside it, then the short form
         // alone; only the folder that the code page cannot write takes its
         // short name.
         std::string short_form = scene.ansi_form(L"\\app\\run.exe");
-        EXPECT_EQ(own[0], "own path " + short_form + " is the short form of " + run_exe + ", beyond the code page");
-        EXPECT_EQ(own[1], "own path " + short_form);
+        EXPECT_TRUE(are_lines(
+            own, { { "name.short-form", { "own path", short_form, run_exe } }, { "entry.own-path", { short_form } } }));
     }
-    EXPECT_EQ(starting_with(trace_texts(lines, "supervisor"), "APPDATA ").at(0),
-              "APPDATA " + scene.ansi_form(L"\\appdata") + " is the short form of " + utf8_of(scene.app_data()) +
-                  ", beyond the code page");
+    std::vector<trace_entry> app_data = giving(supervisor, { "name.short-form", { "APPDATA" } });
+    ASSERT_FALSE(app_data.empty()) << printed(supervisor);
+    EXPECT_TRUE(is_line(
+        app_data[0], { "name.short-form", { "APPDATA", scene.ansi_form(L"\\appdata"), utf8_of(scene.app_data()) } }));
     for (const trace_entry &line : lines)
         EXPECT_EQ(line.text.find('?'), std::string::npos) << line.text;
 }
@@ -521,12 +526,13 @@ TEST(no_short_names, AnApplicationDirectoryThatCannotBeNamedIsToldInABoxAndStart
                                  "Move quorvale to a folder whose name this system's code page writes, or set the "
                                  "language of Windows for non-Unicode programs to one that writes this name.");
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
-    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "supervisor");
-    ASSERT_FALSE(starting_with(texts, "own path ").empty()) << ::testing::PrintToString(texts);
-    EXPECT_EQ(starting_with(texts, "own path ")[0],
-              "own path " + utf8_of(scene.probe) +
-                  ": this system's code page cannot write it, and its volume keeps no short name for it: 1113 (" +
-                  system_text(ERROR_NO_UNICODE_TRANSLATION) + ")");
+    std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");
+    std::vector<trace_entry> unwritable = giving(texts, { "name.unwritable", { "own path" } });
+    ASSERT_FALSE(unwritable.empty()) << printed(texts);
+    EXPECT_TRUE(is_line(unwritable[0], { "name.unwritable",
+                                         { "own path", utf8_of(scene.probe),
+                                           "1113 (" + system_text(ERROR_NO_UNICODE_TRANSLATION) + ")" } }));
+    EXPECT_TRUE(named(texts, "entry.own-path").empty()) << printed(texts);
 }
 
 TEST(no_short_names, AJavaHomeThatCannotBeNamedIsPassedByAndTheSearchGoesOn)
@@ -551,13 +557,16 @@ TEST(no_short_names, AJavaHomeThatCannotBeNamedIsPassedByAndTheSearchGoesOn)
         wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
     std::vector<log_entry> started = records_of_kind(read_log(log), "process");
     EXPECT_EQ(comparable(started[0].get("exe")), comparable(jre_home + "\\bin\\javaw.exe"));
-    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "launcher");
-    std::vector<std::string> java_home_lines = starting_with(texts, "JAVA_HOME");
-    ASSERT_EQ(java_home_lines.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_EQ(java_home_lines[0], "JAVA_HOME " + utf8_of(java_home) +
-                                      ": this system's code page cannot write it, and its volume keeps no short name "
-                                      "for it: 1113 (" +
-                                      system_text(ERROR_NO_UNICODE_TRANSLATION) + ")");
+    std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "launcher");
+    // What the variable held: a name that cannot be named, and nothing else.
+    std::vector<trace_entry> java_home_lines;
+    for (const trace_entry &line : texts)
+        if ((line.name.rfind("name.", 0) == 0 || line.name.rfind("variable.", 0) == 0) &&
+            gives(line.text, { "JAVA_HOME" }))
+            java_home_lines.push_back(line);
+    EXPECT_TRUE(are_lines(java_home_lines, { { "name.unwritable",
+                                               { "JAVA_HOME", utf8_of(java_home),
+                                                 "1113 (" + system_text(ERROR_NO_UNICODE_TRANSLATION) + ")" } } }));
     EXPECT_TRUE(wait_until([&]() { return started_processes().empty(); }, "the runtime's end"));
 }
 
@@ -582,9 +591,8 @@ TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllT
                   "quorvale cannot use the folder APPDATA names for its lock file:\n\n" + utf8_of(app_data), 0),
               0u)
         << boxes[0].text;
-    std::vector<std::string> texts = trace_texts(read_trace(scene.trace), "supervisor");
-    EXPECT_FALSE(starting_with(texts, "no lock file: APPDATA has no ANSI form").empty())
-        << ::testing::PrintToString(texts);
+    std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");
+    EXPECT_FALSE(named(texts, "lock.unwritable").empty()) << printed(texts);
 }
 
 } // namespace

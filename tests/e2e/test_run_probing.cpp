@@ -43,9 +43,9 @@ std::vector<std::string> attempts_expected(const std::string &directory, bool wi
             attempts.push_back(directory + runtime + "\\bin\\" + executable);
     }
     std::vector<std::string> expected;
-    for (const std::string &attempt : comparable_all(attempts)) {
+    for (const std::string &attempt : attempts) {
         expected.push_back(attempt);
-        if (attempt == comparable(program))
+        if (comparable(attempt) == comparable(program))
             break;
     }
     return expected;
@@ -57,86 +57,130 @@ bool is_directory_path(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A value of the runtime registered under `hive`, from the subkey that its
+// CurrentVersion names, as run.exe reads it; empty where there is none.
+std::string registered(HKEY hive, const char *value_name)
+{
+    std::string value;
+    HKEY runtimes = nullptr;
+    if (RegOpenKeyExA(hive, java_registry_path, 0, KEY_QUERY_VALUE, &runtimes) != ERROR_SUCCESS)
+        return value;
+    char version[MAX_PATH + 1] = "";
+    DWORD size = MAX_PATH;
+    HKEY current = nullptr;
+    if (RegQueryValueExA(runtimes, "CurrentVersion", nullptr, nullptr, (BYTE *)version, &size) == ERROR_SUCCESS &&
+        version[0] != '\0' && RegOpenKeyExA(runtimes, version, 0, KEY_QUERY_VALUE, &current) == ERROR_SUCCESS) {
+        char text[2 * MAX_PATH + 1] = "";
+        size = 2 * MAX_PATH;
+        if (RegQueryValueExA(current, value_name, nullptr, nullptr, (BYTE *)text, &size) == ERROR_SUCCESS)
+            value = text;
+        RegCloseKey(current);
+    }
+    RegCloseKey(runtimes);
+    return value;
+}
+
+bool is_absent(const trace_entry &attempt)
+{
+    return attempt.name == "attempt.jvm-absent" || attempt.name == "attempt.program-absent";
+}
+
+bool is_start(const trace_entry &attempt)
+{
+    return attempt.name == "attempt.started-in-process" || attempt.name == "attempt.started-process";
+}
+
+bool is_outcome(const trace_entry &attempt)
+{
+    return is_absent(attempt) || is_start(attempt) || attempt.name == "attempt.jvm-load-failed" ||
+           attempt.name == "attempt.jvm-failed" || attempt.name == "attempt.program-failed";
+}
+
 // One place of the trace: its line and what followed it up to the next.
 struct traced_place {
-    std::string line;
+    trace_entry line;
     std::string directory;             // what the place named, if a directory
     std::string runtime_lib;           // a registered RuntimeLib
-    bool jre_missing = false;          // "<directory>\jre is not a directory"
-    std::vector<std::string> attempts; // paths with their final outcome
-    std::vector<std::string> outcomes;
+    bool jre_missing = false;          // "<directory>\jre" is not a directory
+    std::vector<trace_entry> outcomes; // the attempts' final outcomes
 };
 
-// The launcher's trace of a search that started `program`: the eight
-// places by name, in order, up to the one that started it; in each, every
-// attempt below what it named in the order they are made, "not there" only
-// for what is not there, and one start: the program's, last.
-void expect_trace_of_search(const std::string &trace_path, const std::string &program)
+// The launcher's trace of a search from the application directory `app`
+// that started `program`: the eight places by name, in order, up to the
+// one that started it; in each, every attempt below what it named (the
+// application directory, the variable's value, the registered runtime) in
+// the order they are made, "not there" only for what is not there, and one
+// start: the program's, last.
+void expect_trace_of_search(const std::string &trace_path, const std::string &app, const std::string &program)
 {
     std::vector<std::string> malformed;
-    std::vector<std::string> launcher = trace_texts(read_trace(trace_path, &malformed), "launcher");
+    std::vector<trace_entry> launcher = trace_of(read_trace(trace_path, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
-    const std::vector<std::string> place_names = search_place_lines("");
+    const std::vector<traced> place_lines = search_place_lines(app);
+    const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
     std::vector<traced_place> places;
-    for (const std::string &text : launcher) {
-        std::string value = text.substr(text.find('=') + 1);
-        if (text.rfind("place ", 0) == 0) {
+    for (const trace_entry &line : launcher) {
+        if (line.name.rfind("place.", 0) == 0) {
+            ASSERT_LT(places.size(), place_lines.size()) << printed(launcher);
+            EXPECT_TRUE(is_line(line, place_lines[places.size()]));
             places.emplace_back();
-            places.back().line = text;
-            if (text.rfind(place_names[0], 0) == 0)
-                places.back().directory = text.substr(place_names[0].size());
+            places.back().line = line;
+            if (places.size() == 1)
+                places.back().directory = app;
             continue;
         }
         if (places.empty())
             continue;
         traced_place &place = places.back();
-        if (text.rfind("JAVA_HOME=", 0) == 0 || text.rfind("JRE_HOME=", 0) == 0 || text.rfind("JDK_HOME=", 0) == 0 ||
-            text.rfind("JavaHome=", 0) == 0) {
-            place.directory = value;
-        } else if (text.rfind("RuntimeLib=", 0) == 0) {
-            place.runtime_lib = value;
-        } else if (!place.directory.empty() && text == place.directory + "\\jre is not a directory") {
+        // Places 2 to 4 are the variables, 5 and 6 the two registrations.
+        size_t index = places.size() - 1;
+        if (line.name == "variable.value") {
+            ASSERT_TRUE(index >= 1 && index <= 3) << printed(launcher);
+            const std::string &variable = place_lines[index].values[1];
+            place.directory = get_env(variable.c_str());
+            EXPECT_TRUE(gives(line.text, { variable, place.directory }));
+        } else if (line.name == "registry.java-home" || line.name == "registry.runtime-lib") {
+            ASSERT_TRUE(index == 4 || index == 5) << printed(launcher);
+            bool home = line.name == "registry.java-home";
+            std::string value = registered(hives[index - 4], home ? "JavaHome" : "RuntimeLib");
+            EXPECT_TRUE(gives(line.text, { value }));
+            (home ? place.directory : place.runtime_lib) = value;
+        } else if (line.name == "probe.not-a-directory" && !place.directory.empty() &&
+                   gives(line.text, { place.directory + "\\jre" })) {
             place.jre_missing = true;
-        } else if (text.rfind("attempt ", 0) == 0) {
-            size_t colon = text.find(": ", 8);
-            ASSERT_NE(colon, std::string::npos) << text;
-            std::string path = text.substr(8, colon - 8);
-            std::string outcome = text.substr(colon + 2);
-            if (outcome == "not there")
-                EXPECT_FALSE(file_exists(path)) << text;
-            if (outcome == "not there" || outcome.rfind("failed", 0) == 0 || outcome.rfind("started", 0) == 0) {
-                place.attempts.push_back(path);
-                place.outcomes.push_back(outcome);
-            }
+        } else if (is_outcome(line)) {
+            place.outcomes.push_back(line);
         }
     }
     ASSERT_FALSE(places.empty());
-    ASSERT_LE(places.size(), place_names.size());
     for (size_t i = 0; i < places.size(); i++) {
         const traced_place &place = places[i];
-        SCOPED_TRACE(place.line);
-        EXPECT_EQ(place.line.rfind(place_names[i], 0), 0u);
+        SCOPED_TRACE("[" + place.line.name + "] " + place.line.text);
         bool last = i + 1 == places.size();
         // Every place before the last started nothing; the last started the program.
         for (size_t j = 0; j < place.outcomes.size(); j++)
-            EXPECT_EQ(place.outcomes[j].rfind("started", 0) == 0, last && j + 1 == place.outcomes.size())
-                << place.attempts[j] << ": " << place.outcomes[j];
+            EXPECT_EQ(is_start(place.outcomes[j]), last && j + 1 == place.outcomes.size())
+                << "[" << place.outcomes[j].name << "] " << place.outcomes[j].text;
         if (last) {
-            ASSERT_FALSE(place.attempts.empty());
-            EXPECT_TRUE(same_path(place.attempts.back(), program)) << place.attempts.back();
+            ASSERT_FALSE(place.outcomes.empty());
+            EXPECT_TRUE(gives(place.outcomes.back().text, { program }));
         }
         if (place.directory.empty() || !is_directory_path(place.directory))
             continue;
-        std::vector<std::string> below = comparable_all(place.attempts);
-        if (!place.runtime_lib.empty()) {
-            ASSERT_FALSE(below.empty());
-            EXPECT_EQ(below.front(), comparable(place.runtime_lib));
-            below.erase(below.begin());
-        }
+        std::vector<std::string> below;
+        if (!place.runtime_lib.empty())
+            below.push_back(place.runtime_lib);
         bool kit = comparable(place.directory).size() < 4 ||
                    comparable(place.directory).substr(comparable(place.directory).size() - 4) != "\\jre";
-        EXPECT_EQ(below, attempts_expected(place.directory, place.runtime_lib.empty(), kit && !place.jre_missing,
-                                           last ? program : ""));
+        for (const std::string &attempt : attempts_expected(place.directory, place.runtime_lib.empty(),
+                                                            kit && !place.jre_missing, last ? program : ""))
+            below.push_back(attempt);
+        ASSERT_EQ(place.outcomes.size(), below.size()) << printed(place.outcomes);
+        for (size_t j = 0; j < below.size(); j++) {
+            EXPECT_TRUE(gives(place.outcomes[j].text, { below[j] }));
+            if (is_absent(place.outcomes[j]))
+                EXPECT_FALSE(file_exists(below[j])) << below[j];
+        }
     }
 }
 
@@ -157,8 +201,8 @@ void expect_traced_run_starts_the_same(e2e_app &scene, const std::string &progra
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(lasting_lines(started[0]), lasting_lines(untraced));
     // The supervisor took the reported process over, as without the trace.
-    EXPECT_EQ(starting_with(trace_texts(read_trace(scene.trace), "supervisor"), "the Java process ").size(), 1u);
-    expect_trace_of_search(scene.trace, program);
+    EXPECT_EQ(named(trace_of(read_trace(scene.trace), "supervisor"), "record.adopted").size(), 1u);
+    expect_trace_of_search(scene.trace, scene.app, program);
 }
 
 // Runs run.exe with the arguments and expects exactly the one program

@@ -31,11 +31,6 @@ std::string failure(DWORD code)
     return std::to_string(code) + " (" + system_text(code) + ")";
 }
 
-bool contains(const std::vector<std::string> &texts, const std::string &text)
-{
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 std::string javaw_on_path(e2e_app &scene, const std::string &settings)
 {
     std::string bin = scene.dir / "runtime\\bin";
@@ -61,45 +56,50 @@ REGISTRY_TEST(start_trace, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
     EXPECT_EQ(boxes[0].text, java_needed_text);
 
     std::vector<std::string> malformed;
-    std::vector<std::string> launcher = trace_texts(read_trace(scene.trace, &malformed), "launcher");
+    std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace, &malformed), "launcher");
     EXPECT_TRUE(malformed.empty()) << malformed.front();
-    EXPECT_EQ(starting_with(launcher, "place "), search_place_lines(scene.app));
+    EXPECT_TRUE(are_lines(of_area(launcher, "place"), search_place_lines(scene.app)));
 
-    std::vector<std::string> outcomes;
-    for (const std::string &attempt : starting_with(launcher, "attempt "))
-        if (attempt.find(": command line ") == std::string::npos && attempt.find(": loading it") == std::string::npos)
+    // The outcome of each attempt.
+    std::vector<trace_entry> outcomes;
+    for (const trace_entry &attempt : of_area(launcher, "attempt"))
+        if (attempt.name != "attempt.command-line" && attempt.name != "attempt.command-line-wide" &&
+            attempt.name != "attempt.jvm-loading")
             outcomes.push_back(attempt);
     const std::string not_found = failure(ERROR_FILE_NOT_FOUND);
-    const std::vector<std::string> expected_outcomes = {
-        "attempt " + scene.app + "\\bin\\client\\jvm.dll: not there",
-        "attempt " + scene.app + "\\bin\\server\\jvm.dll: not there",
-        "attempt " + broken_jvm + ": failed: " + failure(ERROR_BAD_EXE_FORMAT),
-        "attempt " + scene.app + "\\jre\\bin\\server\\jvm.dll: not there",
-        "attempt " + scene.app + "\\jre\\bin\\javaw.exe: not there",
-        "attempt " + scene.app + "\\jre\\bin\\java.exe: not there",
-        "attempt " + scene.app + "\\bin\\javaw.exe: not there",
-        "attempt " + scene.app + "\\bin\\java.exe: not there",
-        "attempt " + java_home + "\\bin\\client\\jvm.dll: not there",
-        "attempt " + java_home + "\\bin\\server\\jvm.dll: not there",
-        "attempt " + java_home + "\\bin\\javaw.exe: not there",
-        "attempt " + java_home + "\\bin\\java.exe: not there",
-        "attempt javaw.exe: failed: " + not_found,
-        "attempt java.exe: failed: " + not_found,
+    const std::vector<traced> expected_outcomes = {
+        { "attempt.jvm-absent", { scene.app + "\\bin\\client\\jvm.dll" } },
+        { "attempt.jvm-absent", { scene.app + "\\bin\\server\\jvm.dll" } },
+        { "attempt.jvm-load-failed", { broken_jvm, failure(ERROR_BAD_EXE_FORMAT) } },
+        { "attempt.jvm-absent", { scene.app + "\\jre\\bin\\server\\jvm.dll" } },
+        { "attempt.program-absent", { scene.app + "\\jre\\bin\\javaw.exe" } },
+        { "attempt.program-absent", { scene.app + "\\jre\\bin\\java.exe" } },
+        { "attempt.program-absent", { scene.app + "\\bin\\javaw.exe" } },
+        { "attempt.program-absent", { scene.app + "\\bin\\java.exe" } },
+        { "attempt.jvm-absent", { java_home + "\\bin\\client\\jvm.dll" } },
+        { "attempt.jvm-absent", { java_home + "\\bin\\server\\jvm.dll" } },
+        { "attempt.program-absent", { java_home + "\\bin\\javaw.exe" } },
+        { "attempt.program-absent", { java_home + "\\bin\\java.exe" } },
+        { "attempt.program-failed", { "javaw.exe", not_found } },
+        { "attempt.program-failed", { "java.exe", not_found } },
     };
-    EXPECT_EQ(outcomes, expected_outcomes);
+    EXPECT_TRUE(are_lines(outcomes, expected_outcomes));
     // What each place held, or why it held nothing.
-    EXPECT_TRUE(contains(launcher, "JAVA_HOME=" + java_home));
-    EXPECT_TRUE(contains(launcher, java_home + "\\jre is not a directory"));
-    EXPECT_TRUE(contains(launcher, "JRE_HOME not set: " + failure(ERROR_ENVVAR_NOT_FOUND)));
+    EXPECT_EQ(giving(launcher, { "variable.value", { "JAVA_HOME", java_home } }).size(), 1u) << printed(launcher);
+    EXPECT_EQ(giving(launcher, { "probe.not-a-directory", { java_home + "\\jre" } }).size(), 1u) << printed(launcher);
+    EXPECT_EQ(giving(launcher, { "variable.unset", { "JRE_HOME", failure(ERROR_ENVVAR_NOT_FOUND) } }).size(), 1u)
+        << printed(launcher);
     EXPECT_EQ(
-        starting_with(launcher, "key Software\\JavaSoft\\Java Runtime Environment not opened: " + not_found).size(),
-        2u);
-    EXPECT_TRUE(contains(launcher, "no place started the application: the Java needed box"));
+        giving(launcher, { "registry.key-unopened", { "Software\\JavaSoft\\Java Runtime Environment", not_found } })
+            .size(),
+        2u)
+        << printed(launcher);
+    EXPECT_EQ(named(launcher, "search.java-needed").size(), 1u) << printed(launcher);
     // The whole Java command line of a separate start.
-    std::vector<std::string> command_lines =
-        starting_with(launcher, "attempt javaw.exe: command line javaw.exe -Djava.class.path=");
-    ASSERT_EQ(command_lines.size(), 1u);
-    EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
+    std::vector<trace_entry> command_lines =
+        giving(launcher, { "attempt.command-line", { "javaw.exe", "javaw.exe -Djava.class.path=" } });
+    ASSERT_EQ(command_lines.size(), 1u) << printed(launcher);
+    EXPECT_TRUE(gives(command_lines[0].text, { "javaw.exe -Djava.class.path=", "lumenta.launcher.Lumenta args" }));
 }
 
 REGISTRY_TEST(start_trace, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
@@ -107,10 +107,11 @@ REGISTRY_TEST(start_trace, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswe
     const struct {
         const char *label;
         DWORD exit_code;
-        std::string as_traced;
+        const char *ended;
+        std::vector<std::string> as_traced;
     } cases[] = {
-        { "an exit code", 3, "3" },
-        { "an exception code", 0xC0000005, "3221225477 (0xC0000005)" },
+        { "an exit code", 3, "watch.ended", { "3" } },
+        { "an exception code", 0xC0000005, "watch.ended-exception", { "3221225477", "0xC0000005" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -121,33 +122,34 @@ REGISTRY_TEST(start_trace, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswe
         EXPECT_FALSE(file_exists(scene.lock));
 
         std::vector<std::string> malformed;
-        std::vector<std::string> supervisor = trace_texts(read_trace(scene.trace, &malformed), "supervisor");
+        std::vector<trace_entry> supervisor = trace_of(read_trace(scene.trace, &malformed), "supervisor");
         EXPECT_TRUE(malformed.empty()) << malformed.front();
-        std::vector<std::string> decisive;
-        for (const std::string &text : supervisor)
-            if (text.rfind("lock file ", 0) == 0 || text.rfind("the watched process ended", 0) == 0 ||
-                text.rfind("the lock file is still there", 0) == 0 || text.rfind("answer ", 0) == 0 ||
-                text.rfind("relaunch", 0) == 0)
-                decisive.push_back(text);
-        const std::string lock_absent =
-            "lock file " + scene.lock + " is not there as a file: the supervisor will wait for the application";
-        const std::string ended = "the watched process ended with exit code " + c.as_traced;
-        const std::string crash = "the lock file is still there: a crash, the crash prompt";
-        const std::vector<std::string> expected = {
+        const char *const decisive_names[] = { "lock.absent",           "lock.present", "watch.ended",
+                                               "watch.ended-exception", "crash.prompt", "crash.answer",
+                                               "supervisor.relaunch" };
+        std::vector<trace_entry> decisive;
+        for (const trace_entry &line : supervisor)
+            if (std::find(std::begin(decisive_names), std::end(decisive_names), line.name) != std::end(decisive_names))
+                decisive.push_back(line);
+        const traced lock_absent = { "lock.absent", { scene.lock } };
+        const traced ended = { c.ended, c.as_traced };
+        const traced crash = { "crash.prompt", {} };
+        const std::vector<traced> expected = {
             lock_absent,
             ended,
             crash,
-            "answer Yes: the application starts again; the lock file deleted",
-            "relaunch: supervised launch 2",
+            { "crash.answer", { "Yes: the application starts again", "deleted" } },
+            { "supervisor.relaunch", { "2" } },
             lock_absent,
             ended,
             crash,
-            "answer No; the lock file deleted",
+            { "crash.answer", { "No", "deleted" } },
         };
-        EXPECT_EQ(decisive, expected);
+        EXPECT_TRUE(are_lines(decisive, expected));
+        EXPECT_TRUE(giving(supervisor, { "crash.answer", { "could not be deleted" } }).empty()) << printed(supervisor);
         // Each launch watched the Java process that its launcher reported.
-        EXPECT_EQ(starting_with(supervisor, "the Java process ").size(), 2u);
-        EXPECT_EQ(starting_with(supervisor, "start record: process ").size(), 2u);
+        EXPECT_EQ(named(supervisor, "record.adopted").size(), 2u);
+        EXPECT_EQ(named(supervisor, "record.received").size(), 2u);
     }
 }
 
@@ -214,18 +216,20 @@ REGISTRY_TEST(start_trace, ATraceThatCannotBeWrittenChangesNothing)
     }
 }
 
-// The lines, each found in `texts` after the one before: whole, or as the
-// start of a line where it ends in "*".
-::testing::AssertionResult in_this_order(const std::vector<std::string> &texts, const std::vector<std::string> &lines)
+// The lines, each found in `lines` after the one before.
+::testing::AssertionResult in_this_order(const std::vector<trace_entry> &lines, const std::vector<traced> &expected)
 {
     size_t next = 0;
-    for (const std::string &line : lines) {
-        bool prefix = !line.empty() && line.back() == '*';
-        std::string wanted = prefix ? line.substr(0, line.size() - 1) : line;
-        while (next < texts.size() && (prefix ? texts[next].rfind(wanted, 0) != 0 : texts[next] != wanted))
+    for (const traced &line : expected) {
+        while (next < lines.size() && !is_line(lines[next], line))
             next++;
-        if (next == texts.size())
-            return ::testing::AssertionFailure() << "not found in its place: " << line;
+        if (next == lines.size()) {
+            ::testing::AssertionResult failure = ::testing::AssertionFailure();
+            failure << "not found in its place: " << line.name;
+            for (const std::string &value : line.values)
+                failure << " \"" << value << "\"";
+            return failure << "\nthe lines:\n" << printed(lines);
+        }
         next++;
     }
     return ::testing::AssertionSuccess();
@@ -266,55 +270,60 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         std::vector<std::string> malformed;
         std::vector<trace_entry> trace = read_trace(scene.trace, &malformed);
         EXPECT_TRUE(malformed.empty()) << malformed.front();
-        std::vector<std::string> launcher = trace_texts(trace, "launcher");
-        std::vector<std::string> supervisor = trace_texts(trace, "supervisor");
-        std::vector<std::string> expected = {
-            "channel option: handle *",
-            "working directory " + scene.app + "\\",
-            "place 1, the application directory: " + scene.app,
-            "attempt " + jvm + ": loading it",
-            "PATH appended with " + jre + "\\bin",
-            "creating the JVM with 6 options",
+        std::vector<trace_entry> launcher = trace_of(trace, "launcher");
+        std::vector<trace_entry> supervisor = trace_of(trace, "supervisor");
+        std::vector<traced> expected = {
+            { "channel.taken", {} },
+            { "workdir.entered", { scene.app + "\\" } },
+            { "place.app-dir", { scene.app } },
+            { "attempt.jvm-loading", { jvm } },
+            { "path.appended", { jre + "\\bin" } },
+            { "jvm.creating", { "6" } },
         };
-        const std::string started_in_process =
-            "attempt " + jvm + ": started, main of lumenta.launcher.Lumenta runs in this process with 0 arguments";
-        const std::string failed = "attempt " + jvm + ": failed: ";
+        const traced started_in_process = { "attempt.started-in-process", { jvm, "lumenta.launcher.Lumenta", "0" } };
+        const std::string failed = "attempt.jvm-failed";
+        const traced started_javaw = { "attempt.started-process", { javaw } };
         switch (c.what) {
         case none:
         case lock_there:
-            expected.insert(expected.end(), { "JVM created", started_in_process, "main returned", "JVM destroyed" });
+            expected.insert(
+                expected.end(),
+                { { "jvm.created", {} }, started_in_process, { "jvm.main-returned", {} }, { "jvm.destroyed", {} } });
             break;
         case exception:
-            expected.insert(expected.end(),
-                            { "JVM created", started_in_process, "main returned",
-                              "main ended with an exception pending, cleared unprinted", "JVM destroyed" });
+            expected.insert(expected.end(), { { "jvm.created", {} },
+                                              started_in_process,
+                                              { "jvm.main-returned", {} },
+                                              { "jvm.exception-cleared", { "main ended with" } },
+                                              { "jvm.destroyed", {} } });
             break;
         case no_main_class:
-            expected.insert(expected.end(), { "JVM created", "main class lumenta.launcher.Lumenta not found",
-                                              "the failed step left an exception pending, cleared unprinted",
-                                              "JVM destroyed", failed + failure(ERROR_CLASS_DOES_NOT_EXIST),
-                                              "attempt " + javaw + ": started, process *" });
+            expected.insert(expected.end(), { { "jvm.created", {} },
+                                              { "jvm.main-class-missing", { "lumenta.launcher.Lumenta" } },
+                                              { "jvm.exception-cleared", { "the failed step left" } },
+                                              { "jvm.destroyed", {} },
+                                              { failed, { jvm, failure(ERROR_CLASS_DOES_NOT_EXIST) } },
+                                              started_javaw });
             break;
         case no_vm:
-            expected.insert(expected.end(),
-                            { "no JVM created: JNI_CreateJavaVM returned -1", failed + failure(ERROR_FUNCTION_FAILED),
-                              "attempt " + javaw + ": started, process *" });
+            expected.insert(expected.end(), { { "jvm.create-failed", { "-1" } },
+                                              { failed, { jvm, failure(ERROR_FUNCTION_FAILED) } },
+                                              started_javaw });
             break;
         }
         EXPECT_TRUE(in_this_order(launcher, expected));
         if (c.what == lock_there) {
+            EXPECT_TRUE(in_this_order(supervisor, {
+                                                      { "lock.present", { scene.lock } },
+                                                      { "record.none", {} },
+                                                      { "watch.not-waiting", {} },
+                                                  }));
+            EXPECT_TRUE(named(supervisor, "watch.ended").empty());
+            EXPECT_TRUE(named(supervisor, "watch.ended-exception").empty());
+        } else {
             EXPECT_TRUE(in_this_order(
                 supervisor,
-                {
-                    "lock file " + scene.lock +
-                        " is there: another instance runs; this one starts the application and does not wait",
-                    "no start record: *",
-                    "not waiting: the running instance watches its own application",
-                }));
-            EXPECT_TRUE(starting_with(supervisor, "the watched process ended").empty());
-        } else {
-            EXPECT_TRUE(in_this_order(supervisor, { "lock file *", "the watched process ended with exit code 0",
-                                                    "exit code 0 is an orderly end: no crash prompt" }));
+                { { "lock.absent", { scene.lock } }, { "watch.ended", { "0" } }, { "crash.orderly-end", {} } }));
         }
     }
 }
@@ -331,9 +340,9 @@ TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 0u);
     std::vector<trace_entry> trace = read_trace(scene.dir / "trace.txt");
-    EXPECT_FALSE(trace_texts(trace, "supervisor").empty());
-    EXPECT_TRUE(
-        in_this_order(trace_texts(trace, "launcher"), { "working directory *", "attempt " + jvm + ": started, *" }));
+    EXPECT_FALSE(trace_of(trace, "supervisor").empty());
+    EXPECT_TRUE(in_this_order(trace_of(trace, "launcher"),
+                              { { "workdir.entered", {} }, { "attempt.started-in-process", { jvm } } }));
     EXPECT_FALSE(file_exists(scene.app + "\\trace.txt"));
 }
 
@@ -390,21 +399,21 @@ REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
         const std::vector<const trace_entry *> &own = process.second;
         // A process's first line is its start, its last its end; times
         // never go back.
-        EXPECT_EQ(own.front()->text.rfind("started as ", 0), 0u) << own.front()->text;
-        EXPECT_EQ(own.back()->text, "ends with exit code 0");
+        EXPECT_EQ(own.front()->name, "entry.started") << own.front()->text;
+        EXPECT_EQ(own.back()->name, "entry.end") << own.back()->text;
         for (size_t i = 1; i < own.size(); i++)
             EXPECT_LE(own[i - 1]->milliseconds, own[i]->milliseconds) << own[i]->text;
         if (own.back()->role == "supervisor") {
             supervisor_count++;
         } else {
             launcher_count++;
-            std::vector<std::string> texts;
+            std::vector<trace_entry> lines_of_process;
             for (const trace_entry *line : own)
-                texts.push_back(line->text);
-            EXPECT_EQ(starting_with(texts, "start record sent").size(), 1u) << "launcher " << process.first;
+                lines_of_process.push_back(*line);
+            EXPECT_EQ(named(lines_of_process, "record.sent").size(), 1u) << "launcher " << process.first;
         }
     }
-    EXPECT_EQ(starting_with(trace_texts(lines, "supervisor"), "relaunch: ").size(), 2u * relaunches);
+    EXPECT_EQ(named(trace_of(lines, "supervisor"), "supervisor.relaunch").size(), 2u * relaunches);
     EXPECT_EQ(supervisor_count, 2);
     EXPECT_EQ(launcher_count, 2 * (relaunches + 1));
 }
