@@ -1,7 +1,9 @@
 # Sourced, with $root the source tree, before Wine or its server starts:
-# Wine then loads the bridge's modules in build/bridge/dlls for the
-# placeholders jvm.dll, java.exe and javaw.exe.
+# Wine then loads the bridge's modules for the placeholders jvm.dll,
+# java.exe and javaw.exe from the build tree's bridge/dlls, that of
+# $app_tree where the caller names one (scripts/app.sh), else build/.
+bridge_dlls="$root/${app_tree:-build}/bridge/dlls"
 case ":${WINEDLLPATH:-}:" in
-  *":$root/build/bridge/dlls:"*) ;;
-  *) export WINEDLLPATH="$root/build/bridge/dlls${WINEDLLPATH:+:$WINEDLLPATH}" ;;
+  *":$bridge_dlls:"*) ;;
+  *) export WINEDLLPATH="$bridge_dlls${WINEDLLPATH:+:$WINEDLLPATH}" ;;
 esac

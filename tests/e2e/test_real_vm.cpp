@@ -1,13 +1,17 @@
 // The real run.exe with a real Java VM: Debian's 32-bit OpenJDK for Linux
 // behind the bridge's jvm.dll and javaw.exe (build\bridge), running the
-// sample application's real jars (build\sample\app). What the tests read
-// is what the application reports of itself, what the bridge traces of the
-// VM's answers, and the processes of the run, followed by a job object.
+// probe application that the build made of the application's description
+// (build\probe\app): its main class, jars, folder and lock file are the
+// described ones. What the tests read is what the application reports of
+// itself, what the bridge traces of the VM's answers, and the processes of
+// the run, followed by a job object.
 #include <gtest/gtest.h>
 
+#include "described_application.h"
 #include "e2e.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,6 +53,118 @@ std::string windows_path_of_unix(const std::string &unix_path)
     return ansi;
 }
 
+// The Windows name, in UTF-16, of a Unix path that Java reports in UTF-8.
+std::wstring windows_path_of_unix_utf8(const std::string &unix_path)
+{
+    std::wstring path = L"Z:" + from_utf8(unix_path);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+// True when both paths name one existing file or directory.
+bool same_file(const std::wstring &a, const std::wstring &b)
+{
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const std::wstring *paths[2] = { &a, &b };
+    for (int i = 0; i < 2; i++) {
+        HANDLE file = CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        BOOL read = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!read)
+            return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// ---- The described application ----
+
+// The text of a resource message as the user reads it: %1 the product name.
+std::string described_text(const char *text)
+{
+    std::string out;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (c[0] == '%' && c[1] == '1') {
+            out += PRODUCT_NAME;
+            c++;
+        } else if (c[0] == '%' && c[1] == '%') {
+            out += '%';
+            c++;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+// The jars in order, each with `slash` between its parts.
+strings described_jars_with(char slash)
+{
+    strings jars = described_jars;
+    for (std::string &jar : jars)
+        std::replace(jar.begin(), jar.end(), '\\', slash);
+    return jars;
+}
+
+// The jars joined by `separator`, each with `slash` between its parts.
+std::string described_class_path(char separator, char slash)
+{
+    std::string class_path;
+    for (const std::string &jar : described_jars_with(slash))
+        class_path += (class_path.empty() ? "" : std::string(1, separator)) + jar;
+    return class_path;
+}
+
+// The options in order as the runtime reads them, `app_dir` put in.
+strings described_options_in(const std::string &app_dir)
+{
+    const std::string placeholder = "${app_dir}";
+    strings options;
+    for (std::string option : described_options) {
+        size_t at = option.find(placeholder);
+        if (at != std::string::npos)
+            option.replace(at, placeholder.size(), app_dir);
+        options.push_back(option);
+    }
+    return options;
+}
+
+// A -Dname=value option's property; empty names for any other option.
+struct described_property {
+    std::string name;
+    std::string value;
+};
+described_property property_of(const std::string &option)
+{
+    size_t equals = option.find('=');
+    if (option.compare(0, 2, "-D") != 0 || equals == std::string::npos)
+        return {};
+    return { option.substr(2, equals - 2), option.substr(equals + 1) };
+}
+
+// The options that name the folder: their properties' names.
+strings folder_property_names()
+{
+    strings names;
+    for (const std::string &option : described_options)
+        if (option.find("${app_dir}") != std::string::npos)
+            names.push_back(property_of(option).name);
+    return names;
+}
+
+// The box is the described crash prompt with this caption: its text, and
+// Yes and No with Yes the default.
+void expect_described_crash_prompt(const box_seen &box, const std::string &caption)
+{
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.text, described_text(CRASH_PROMPT_TEXT));
+    EXPECT_EQ(box.buttons, (std::vector<int>{ IDYES, IDNO }));
+    EXPECT_EQ(box.default_button, IDYES);
+}
+
 // One start of the application as it reported itself: its lines from
 // "[start]" up to the next.
 struct app_start {
@@ -67,6 +183,30 @@ struct app_start {
                 return true;
         return false;
     }
+    // The values of the lines "<key>0=" up to "<key>N-1=", N that of "<key>c=".
+    strings numbered(const std::string &key) const
+    {
+        strings values;
+        int count = std::atoi(get(key + "c").c_str());
+        for (int i = 0; i < count; i++)
+            values.push_back(get(key + std::to_string(i)));
+        return values;
+    }
+    // The "class NAME=ORIGIN" lines in order: the names and the origins.
+    strings classes() const { return class_fields(true); }
+    strings class_origins() const { return class_fields(false); }
+
+private:
+    strings class_fields(bool names) const
+    {
+        strings fields;
+        for (const std::string &line : lines) {
+            size_t equals = line.find('=');
+            if (line.compare(0, 6, "class ") == 0 && equals != std::string::npos)
+                fields.push_back(names ? line.substr(6, equals - 6) : line.substr(equals + 1));
+        }
+        return fields;
+    }
 };
 
 std::vector<app_start> starts_of(const std::string &report)
@@ -81,7 +221,7 @@ std::vector<app_start> starts_of(const std::string &report)
     return starts;
 }
 
-const std::string class_path_as_java_sees_it = application_class_path(':', '/');
+const std::string class_path_as_java_sees_it = described_class_path(':', '/');
 
 enum class vm_path { in_process, separate };
 
@@ -93,11 +233,14 @@ const char *name_of(vm_path path)
 // The bound of a whole run of run.exe with the real VM.
 const DWORD run_timeout_ms = 120000;
 
-// An application directory with a name outside ASCII, the sample's real
-// jars, and the bridge's runtime in its jre: jvm.dll or javaw.exe.
+// An application directory with a name outside ASCII, the probe's real
+// jars and the described folder, and the bridge's runtime in its jre:
+// jvm.dll or javaw.exe.
 struct real_vm_app : e2e_app {
     std::string real_app = dir / "Z\xfcrich app";
     std::string real_run_exe = real_app + "\\run.exe";
+    // The described application's lock file for this scene's APPDATA.
+    std::string app_lock = app_data + "\\" + described_home_folder + "\\.lock";
     std::string report = dir / "report.txt";
     std::string trace = dir / "trace.txt";
     std::string marker_name = "marker-" + std::to_string(GetCurrentProcessId());
@@ -118,12 +261,17 @@ struct real_vm_app : e2e_app {
             EXPECT_FALSE(real_app.empty()) << "no short form of the application directory";
             real_run_exe = real_app + "\\run.exe";
         }
-        std::string sample = build_dir() + "\\sample\\app";
-        lay_out_application(real_app);
-        std::vector<std::string> files = application_jars();
-        files.insert(files.end(), { "lib\\felix.client.run.properties", "lib\\logging.properties" });
-        for (const std::string &file : files)
-            copy_file(sample + "\\" + file, real_app + "\\" + file);
+        std::string probe = build_dir() + "\\probe\\app";
+        make_dirs(real_app);
+        copy_file(built_run_exe(), real_run_exe);
+        for (const std::string &jar : described_jars) {
+            size_t slash = jar.find_last_of('\\');
+            if (slash != std::string::npos)
+                make_dirs(real_app + "\\" + jar.substr(0, slash));
+            copy_file(probe + "\\" + jar, real_app + "\\" + jar);
+        }
+        if (!described_folder.empty())
+            make_dirs(real_app + "\\" + described_folder);
         write_file(real_app + "\\" + marker_name, "");
         put_runtime(real_app + "\\jre", path);
         set_env("LUMENTA_REPORT", report.c_str());
@@ -207,15 +355,15 @@ struct real_vm_app : e2e_app {
     }
 };
 
-// True while the Linux process runs the sample application: its /proc
-// entry, seen through drive Z:, names the main class and is no zombie.
+// True while the Linux process runs the application: its /proc entry,
+// seen through drive Z:, names the main class and is no zombie.
 bool linux_app_process_running(const std::string &pid)
 {
     std::string proc = "Z:\\proc\\" + pid;
     std::string command_line, status;
     if (!read_file(proc + "\\cmdline", &command_line) || !read_file(proc + "\\status", &status))
         return false;
-    if (command_line.find("lumenta.launcher.Lumenta") == std::string::npos)
+    if (command_line.find(described_main_class) == std::string::npos)
         return false;
     return status.find("State:\tZ") == std::string::npos && status.find("State:\tX") == std::string::npos;
 }
@@ -241,23 +389,32 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         EXPECT_EQ(s.get("java.version").rfind("17.", 0), 0u) << s.get("java.version");
         EXPECT_EQ(s.get("os.name"), "Linux");
         EXPECT_EQ(s.get("java.class.path"), class_path_as_java_sees_it);
-        // Each class was loaded from its own jar: the jars are on the class path, in that order.
-        EXPECT_EQ(s.get("class lumenta.parts.Felix"), "lib/felix.jar");
-        EXPECT_EQ(s.get("class lumenta.parts.JdicAll"), "lib/jdic-all.jar");
-        EXPECT_EQ(s.get("class lumenta.parts.JdicStub"), "lib/jdic_stub.jar");
-        EXPECT_EQ(s.get("class lumenta.parts.BcProvider"), "lib/bcprovider.jar");
-        EXPECT_EQ(s.get("class lumenta.launcher.Lumenta"), "lumenta-bundles/lumenta-launcher.jar");
-        EXPECT_EQ(s.get("class lumenta.util.HostPaths"), "lumenta-bundles/util.jar");
-        // The properties as run.exe wrote them; the native directory's
-        // non-ASCII name arrives intact.
-        EXPECT_EQ(s.get("felix.config.properties"), "file:./lib/felix.client.run.properties");
-        EXPECT_EQ(s.get("java.util.logging.config.file"), "lib/logging.properties");
-        EXPECT_EQ(s.get("java.library.path"), to_utf8(e.real_app + "\\native"));
-        EXPECT_EQ(s.get("jna.library.path"), to_utf8(e.real_app + "\\native"));
-        EXPECT_EQ(s.get("lumenta.LUMENTA_HOME_DIR_NAME"), PRODUCT_NAME);
+        // Each class was loaded from its own jar, the main class from the
+        // first: the jars are on the class path, in that order.
+        EXPECT_EQ(s.class_origins(), described_jars_with('/'));
+        ASSERT_FALSE(s.classes().empty());
+        EXPECT_EQ(s.classes()[0], described_main_class);
+        // The VM took the described options first, in order, the folder's
+        // non-ASCII name intact; the in-process bridge adds its own after them.
+        strings options = described_options_in(to_utf8(e.real_app));
+        strings taken = s.numbered("vm.arg");
+        taken.resize(std::min(taken.size(), options.size()));
+        EXPECT_EQ(taken, options);
+        // Their properties as run.exe wrote them.
+        for (const std::string &option : options) {
+            described_property property = property_of(option);
+            if (!property.name.empty())
+                EXPECT_EQ(s.get(property.name), property.value) << property.name;
+        }
         // user.dir is the application directory: it holds this test's marker.
         std::string user_dir = s.get("user.dir");
         EXPECT_TRUE(file_exists(windows_path_of_unix(user_dir) + "\\" + e.marker_name)) << user_dir;
+        // The lock file lay in the described home folder of APPDATA.
+        std::string lock = s.get("lock");
+        EXPECT_EQ(lock.substr(lock.find_last_of('/') + 1), ".lock");
+        EXPECT_TRUE(same_file(windows_path_of_unix_utf8(lock.substr(0, lock.find_last_of('/'))),
+                              to_wide(e.app_data + "\\" + described_home_folder)))
+            << lock;
         EXPECT_EQ(s.get("argc"), "3");
         strings arguments;
         for (size_t i = 0; i < 3; i++)
@@ -272,7 +429,7 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
         else
             EXPECT_TRUE(e.traced().empty()) << "a jvm.dll ran";
-        EXPECT_FALSE(file_exists(e.lock));
+        EXPECT_FALSE(file_exists(e.app_lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
 }
@@ -302,28 +459,31 @@ TEST(RealVm, BeyondTheCodePageJavaSeesItsFoldersAndArgumentsAndACrashAsks)
             for (size_t i = 0; i < 4; i++)
                 arguments.push_back(s.get("arg" + std::to_string(i)));
             EXPECT_EQ(arguments, (strings{ "Жук", "中文", "\U0001F600", "two words" }));
-            // The native directory in the form the runtime reads, which names
-            // the application's own; the working directory is the application's.
-            EXPECT_EQ(long_form_utf8(s.get("java.library.path")), utf8_of(e.wide_app + L"\\native"));
-            EXPECT_EQ(long_form_utf8(s.get("jna.library.path")), utf8_of(e.wide_app + L"\\native"));
+            // The folder in the form the runtime reads, which names the
+            // application's own; the working directory is the application's.
+            for (const std::string &name : folder_property_names())
+                EXPECT_EQ(long_form_utf8(s.get(name)), utf8_of(e.wide_app + L"\\" + to_wide(described_folder))) << name;
             // user.dir: the application directory by its real name, which
             // holds this test's marker.
             std::string user_dir = s.get("user.dir");
-            std::wstring user_dir_in_windows = L"Z:" + from_utf8(user_dir);
-            std::replace(user_dir_in_windows.begin(), user_dir_in_windows.end(), L'/', L'\\');
-            EXPECT_NE(GetFileAttributesW((user_dir_in_windows + L"\\" + to_wide(e.marker_name)).c_str()),
-                      INVALID_FILE_ATTRIBUTES)
-                << user_dir;
+            std::wstring marker = windows_path_of_unix_utf8(user_dir) + L"\\" + to_wide(e.marker_name);
+            EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << user_dir;
             EXPECT_EQ(user_dir.substr(user_dir.find_last_of('/') + 1), "Программы");
             EXPECT_EQ(s.get("java.class.path"), class_path_as_java_sees_it);
+            // The lock file lay in the described home folder of that profile.
+            std::string lock = s.get("lock");
+            EXPECT_TRUE(same_file(windows_path_of_unix_utf8(lock.substr(0, lock.find_last_of('/'))),
+                                  profile + L"\\" + to_wide(described_home_folder)))
+                << lock;
         }
         EXPECT_TRUE(starts[0].has("end=exit 7"));
         EXPECT_TRUE(starts[1].has("end=orderly"));
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, utf8_of(e.wide_run_exe));
-        EXPECT_EQ(boxes[0].text, crash_prompt_text);
-        EXPECT_EQ(GetFileAttributesW((profile + L"\\" PRODUCT_NAME L"\\.lock").c_str()), INVALID_FILE_ATTRIBUTES)
+        EXPECT_EQ(boxes[0].text, described_text(CRASH_PROMPT_TEXT));
+        EXPECT_EQ(GetFileAttributesW((profile + L"\\" + to_wide(described_home_folder) + L"\\.lock").c_str()),
+                  INVALID_FILE_ATTRIBUTES)
             << "the lock file is deleted after the prompt";
     }
 }
@@ -379,9 +539,9 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), c.prompt ? 1u : 0u);
         if (c.prompt)
-            expect_crash_prompt(boxes[0], e.real_run_exe);
+            expect_described_crash_prompt(boxes[0], e.real_run_exe);
         // Every answer deletes the lock; without a prompt it was gone already.
-        EXPECT_FALSE(file_exists(e.lock));
+        EXPECT_FALSE(file_exists(e.app_lock));
     }
 }
 
@@ -408,13 +568,13 @@ TEST(RealVm, AnExceptionOutOfMainEndsInProcessQuietlyAndSeparatelyWithExitCodeOn
                                             "DestroyJavaVM result=0" }));
             EXPECT_EQ(exit_code_of(*host), 0u);
             EXPECT_TRUE(boxes.empty()) << "a box came up";
-            EXPECT_TRUE(file_exists(e.lock));
+            EXPECT_TRUE(file_exists(e.app_lock));
         } else {
             // java ends with 1 after an uncaught exception: with the lock kept, a crash.
             EXPECT_EQ(exit_code_of(*host), 1u);
             ASSERT_EQ(boxes.size(), 1u);
-            expect_crash_prompt(boxes[0], e.real_run_exe);
-            EXPECT_FALSE(file_exists(e.lock));
+            expect_described_crash_prompt(boxes[0], e.real_run_exe);
+            EXPECT_FALSE(file_exists(e.app_lock));
         }
     }
 }
@@ -435,7 +595,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         follower_member *host = e.vm_host(run, path);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(WaitForSingleObject(host->process, 0), (DWORD)WAIT_TIMEOUT) << "the VM's process ended";
-        EXPECT_TRUE(file_exists(e.lock));
+        EXPECT_TRUE(file_exists(e.app_lock));
 
         write_file(release, "");
         ASSERT_TRUE(e.wait_for_end(run));
@@ -446,7 +606,7 @@ TEST(RealVm, ANonDaemonThreadThatOutlivesMainKeepsTheSupervisorWaiting)
         EXPECT_TRUE(starts[0].has("end=holder"));
         if (path == vm_path::in_process)
             EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
-        EXPECT_FALSE(file_exists(e.lock));
+        EXPECT_FALSE(file_exists(e.app_lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
 }
@@ -477,11 +637,14 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     EXPECT_FALSE(linux_app_process_running(pid)) << "the Linux java " << pid << " outlived javaw.exe";
 }
 
+// A jar of no entries: the zip file's end record alone.
+const std::string empty_jar("PK\x05\x06" + std::string(18, '\0'));
+
 REGISTRY_TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath)
 {
     real_vm_app e(vm_path::in_process);
-    // A launcher jar without the main class: the util jar in its place.
-    copy_file(e.real_app + "\\lumenta-bundles\\util.jar", e.real_app + "\\lumenta-bundles\\lumenta-launcher.jar");
+    // The main class's jar without it: an empty jar in its place.
+    write_file(e.real_app + "\\" + described_jars[0], empty_jar);
     // A second jvm.dll in the same home, and a javaw.exe stand-in on PATH last.
     make_dirs(e.real_app + "\\jre\\bin\\server");
     copy_file(e.real_app + "\\jre\\bin\\client\\jvm.dll", e.real_app + "\\jre\\bin\\server\\jvm.dll");
@@ -497,7 +660,9 @@ REGISTRY_TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath
     strings traced = e.traced();
     ASSERT_EQ(traced.size(), 4u) << ::testing::PrintToString(traced);
     EXPECT_EQ(traced[0], "JNI_CreateJavaVM result=0");
-    EXPECT_EQ(traced[1], "ExceptionClear exception=java.lang.NoClassDefFoundError: lumenta/launcher/Lumenta");
+    std::string main_class_path = described_main_class;
+    std::replace(main_class_path.begin(), main_class_path.end(), '.', '/');
+    EXPECT_EQ(traced[1], "ExceptionClear exception=java.lang.NoClassDefFoundError: " + main_class_path);
     EXPECT_EQ(traced[2], "DestroyJavaVM result=0");
     EXPECT_EQ(traced[3].rfind("JNI_CreateJavaVM result=-", 0), 0u) << traced[3];
     EXPECT_TRUE(e.starts().empty()) << "main ran";
