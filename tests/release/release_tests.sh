@@ -16,7 +16,10 @@ shared_keys="$build_dir/tests/release/signed-keys"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-trap 'rm -rf "$scratch"' EXIT
+# The logs of failed releases, which stay in the build tree for the reader:
+# those that a case made are removed when it ends.
+named_logs=()
+trap 'rm -rf "$scratch"; rm -f "${named_logs[@]}"' EXIT
 # Spaces and shell characters: the password must reach the tools whole.
 export RELEASE_KEY_PASSWORD='throwaway pass; $HOME "quoted" *'
 
@@ -35,8 +38,23 @@ run_release() {
   else
     "$release" "${app[@]}" "$@" >"$output" 2>&1 </dev/null || status=$?
   fi
+  local log
+  log=$(sed -n 's|.*(log: \(/.*\))$|\1|p' "$output" | tail -n 1)
+  [[ -z $log ]] || named_logs+=("$log")
 }
 show_output() { sed 's/^/    /' "$output"; }
+# Fails when the output holds a line that is not the script's own: the
+# raw output of a tool it ran.
+expect_own_lines() {
+  if grep -qv -e '^verify: ' -e '^release: ' "$output"; then
+    failed "$1: the output holds lines that are not the script's own"
+    show_output
+  fi
+}
+# expect_no LABEL TEXT: TEXT is not in the output.
+expect_no() {
+  ! grep -qF -- "$2" "$output" || { failed "$1: the output says \"$2\""; show_output; }
+}
 # expect_success LABEL ARGS...
 expect_success() {
   local label=$1
@@ -75,6 +93,7 @@ make_certificates() {
     -certfile "$dir/ca.pem" -passout env:RELEASE_KEY_PASSWORD -out "$dir/cert.p12"
 }
 
+source "$source_dir/tests/scripts/tree_copy.sh"
 sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
 provenance_value() { sed -n "s/^$2: //p" "$1/provenance.txt"; }
 rewrite_sums() { (cd "$1" && sha256sum run.exe provenance.txt >SHA256SUMS); }
@@ -91,7 +110,7 @@ flip_byte() {
 }
 # What a failed run must not change: the files beside and in a release.
 snapshot() {
-  (cd "$1" && find . ! -name '*.log' | sort && find . -type f ! -name '*.log' -exec sha256sum {} + | sort)
+  (cd "$1" && find . | sort && find . -type f -exec sha256sum {} + | sort)
 }
 
 # The release's files and what its provenance says, for a signer (empty:
@@ -142,9 +161,14 @@ check_release() {
 SignsWithAPkcs12FileAndTheReleaseVerifies() {
   make_certificates "$scratch/keys" "Release Test"
   expect_success "sign" --out "$scratch/release" --sign "$scratch/keys/cert.p12"
+  # Signed without --timestamp: one warning, which says what a time stamp is for.
+  local warned
+  warned=$(grep -c "warning: no --timestamp: a signature without a time stamp stops being valid when the certificate expires" "$output" || true)
+  [[ $warned -eq 1 ]] || { failed "signing without --timestamp warns $warned times, not once"; show_output; }
   check_release "$scratch/release" "Release Test Signer"
   expect_success "verify" --verify "$scratch/release" --ca "$scratch/keys/ca.pem"
   grep -qF "signed by /CN=Release Test Signer" "$output" || { failed "verify names no signer"; show_output; }
+  expect_no "verify of a signed release" "checksums alone do not show who made it"
 }
 
 SignsWithAPemCertificateAndKeyAndTheReleaseVerifies() {
@@ -160,25 +184,40 @@ AnUnsignedReleaseIsTheBuildsRunExeAndVerifies() {
   check_release "$scratch/release" ""
   expect_success "verify" --verify "$scratch/release"
   grep -qF "signature: none" "$output" || { failed "verify does not say the file is unsigned"; show_output; }
+  grep -qF "checksums alone do not show who made it" "$output" ||
+    { failed "verify does not say that checksums alone do not show who made an unsigned release"; show_output; }
+  # The README's sentence on what a release holds names each of its files once.
+  local sentence file named
+  sentence=$(sed -n '/^## Shipping run.exe/,/^## /p' "$source_dir/README.md" | tr '\n' ' ' |
+    grep -oP 'It writes `build/release/`.*?\.(?= [A-Z])' || true)
+  [[ -n $sentence ]] || failed "README.md, \"Shipping run.exe\": no sentence on what the release writes"
+  for file in $(cd "$scratch/release" && ls); do
+    named=$({ grep -oF "\`$file\`" <<<"$sentence" || true; } | wc -l)
+    [[ $named -eq 1 ]] || failed "README.md names $file $named times in: $sentence"
+  done
 }
 
 TheProvenanceSaysWhetherTheTreeWasClean() {
   # This tree's files as they are now, committed afresh in a repository of
-  # their own, released once as committed and once with a change on top.
+  # their own, released as committed, with a file that git does not know,
+  # and with a change to a committed file.
   local copy="$scratch/tree"
-  mkdir -p "$copy"
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [[ ! -e $file ]] || printf '%s\0' "$file"; done | xargs -0 cp --parents -t "$copy")
+  copy_tree "$source_dir" "$copy"
   git -C "$copy" init -q
   git -C "$copy" add -A
   git -C "$copy" -c user.name=release-tests -c user.email=release-tests@localhost commit -qm "the tree as it is"
   local commit
   commit=$(git -C "$copy" rev-parse HEAD)
   release="$copy/scripts/release" expect_success "the committed tree" --out "$scratch/clean"
+  # A file that git does not know of (nor ignores) may be built as well.
+  echo "A file that is not committed." >"$copy/untracked.txt"
+  release="$copy/scripts/release" expect_success "the tree with a file not in git" --out "$scratch/untracked"
+  rm "$copy/untracked.txt"
   echo "A line that is not committed." >>"$copy/README.md"
   release="$copy/scripts/release" expect_success "the tree with a change" --out "$scratch/modified"
   local entry label tree
-  for entry in "clean:clean" "modified:modified (uncommitted changes were built)"; do
+  for entry in "clean:clean" "untracked:modified (uncommitted changes were built)" \
+    "modified:modified (uncommitted changes were built)"; do
     label=${entry%%:*} tree=${entry#*:}
     [[ $(provenance_value "$scratch/$label" "source commit") == "$commit" ]] ||
       failed "$label: the provenance names commit $(provenance_value "$scratch/$label" "source commit"), not $commit"
@@ -190,11 +229,19 @@ TheProvenanceSaysWhetherTheTreeWasClean() {
 
 TheSignatureRemovedGivesBackTheUnsignedBytes() {
   make_certificates "$scratch/keys" "Release Test"
+  # Under this mask the linker makes run.exe 755, and a tool that writes a
+  # plain new file makes it 644: the signed file must have the unsigned one's.
+  umask 022
+  expect_success "unsigned" --out "$scratch/unsigned"
+  local mode
+  mode=$(stat -c %a "$scratch/unsigned/run.exe")
   local keys="$scratch/keys" credentials
   for credentials in "$keys/cert.p12" "$keys/cert.pem --key $keys/key.pem"; do
     # shellcheck disable=SC2086
     expect_success "sign with $credentials" --out "$scratch/release" --sign $credentials
     ! cmp -s "$scratch/release/run.exe" "$built" || failed "signing with $credentials left run.exe as it was"
+    [[ $(stat -c %a "$scratch/release/run.exe") == "$mode" ]] ||
+      failed "signed with $credentials, run.exe has mode $(stat -c %a "$scratch/release/run.exe"), the unsigned one $mode"
     osslsigncode remove-signature -in "$scratch/release/run.exe" -out "$scratch/unsigned.exe" >/dev/null
     cmp "$scratch/unsigned.exe" "$built" || failed "signed with $credentials, the signature removed is not the build's run.exe"
     rm -f "$scratch/unsigned.exe"
@@ -203,6 +250,7 @@ TheSignatureRemovedGivesBackTheUnsignedBytes() {
 
 ASignedFileWithOneByteChangedFailsVerification() {
   make_certificates "$scratch/keys" "Release Test"
+  make_certificates "$scratch/other" "Another"
   expect_success "sign" --out "$scratch/release" --sign "$scratch/keys/cert.p12"
   expect_success "verify the file as signed" --verify "$scratch/release" --ca "$scratch/keys/ca.pem"
   local file="$scratch/release/run.exe"
@@ -219,9 +267,18 @@ ASignedFileWithOneByteChangedFailsVerification() {
       expected="are not those that SHA256SUMS lists"
       if [[ $sums == rewritten ]]; then
         rewrite_sums "$copy"
-        expected="the signature of run.exe does not verify"
+        expected="FAILED: run.exe was changed after it was signed"
       fi
       expect_failure "a byte ${place%%:*}, SHA256SUMS $sums" "$expected" --verify "$copy" --ca "$scratch/keys/ca.pem"
+      [[ $sums == rewritten ]] || continue
+      # The change, not the authority: with the maker's, another's, or none.
+      expect_no "a byte ${place%%:*}, SHA256SUMS $sums" "does not verify"
+      expect_failure "a byte ${place%%:*}, SHA256SUMS $sums, another authority" "$expected" \
+        --verify "$copy" --ca "$scratch/other/ca.pem"
+      expect_no "a byte ${place%%:*}, SHA256SUMS $sums, another authority" "not trusted"
+      expect_failure "a byte ${place%%:*}, SHA256SUMS $sums, without --ca" "$expected" --verify "$copy"
+      expect_no "a byte ${place%%:*}, SHA256SUMS $sums, without --ca" "not trusted"
+      expect_own_lines "a byte ${place%%:*}, SHA256SUMS $sums, without --ca"
     done
   done
 }
@@ -267,10 +324,19 @@ ASignatureFromAnotherAuthorityFailsVerification() {
   make_certificates "$scratch/keys" "Release Test"
   make_certificates "$scratch/other" "Another"
   expect_success "sign" --out "$scratch/release" --sign "$scratch/keys/cert.p12"
-  expect_failure "another authority" "the signature of run.exe does not verify" \
+  expect_failure "another authority" \
+    "the signature of run.exe does not verify against $scratch/other/ca.pem: its signer (/CN=Release Test Signer) is not trusted by that authority" \
     --verify "$scratch/release" --ca "$scratch/other/ca.pem"
-  # The test authority is in no system store.
-  expect_failure "the system's authorities" "the signature of run.exe does not verify" --verify "$scratch/release"
+  expect_own_lines "another authority"
+  # The test authority is in no system store: the message says so, and
+  # which option names the maker's authority.
+  expect_failure "the system's authorities" \
+    "the signer of run.exe (/CN=Release Test Signer) is not trusted by this system's certificate authorities" \
+    --verify "$scratch/release"
+  grep -qF -- "--ca CA.pem names the maker's root certificate" "$output" ||
+    { failed "the system's authorities: the output does not say what --ca names"; show_output; }
+  expect_own_lines "the system's authorities"
+  expect_no "the system's authorities" "changed after it was signed"
 }
 
 # Each failing signing, with and without an earlier release in its place:
@@ -326,10 +392,18 @@ ASigningThatFailsAfterTheBuildLeavesTheReleaseAsItWas() {
   make_certificates "$keys" "Release Test"
   # Nothing answers on the discard port of this machine: osslsigncode
   # fails once run.exe is built, as it would with a time-stamp server down.
+  # The log goes into the build tree, not beside the release: the snapshot
+  # of the directory that holds the release would show it there.
   check_failed_signings \
-    "a time-stamp server that does not answer|$RELEASE_KEY_PASSWORD|--sign $keys/cert.p12 --timestamp http://127.0.0.1:9/|signing failed; $scratch/out/release is as it was (log: $scratch/out/release.log)"
-  grep -q "Connecting to http://127.0.0.1:9/" "$scratch/out/release.log" ||
+    "a time-stamp server that does not answer|$RELEASE_KEY_PASSWORD|--sign $keys/cert.p12 --timestamp http://127.0.0.1:9/|signing failed; $scratch/out/release is as it was (log: $build_dir/release."
+  local log=""
+  [[ ${#named_logs[@]} -eq 0 ]] || log=${named_logs[-1]}
+  [[ ${log%/*} == "$build_dir" && ${log##*/} == release.*.log && -f $log ]] ||
+    failed "the failed signing names the log \"$log\", not one in the build tree $build_dir"
+  grep -q "Connecting to http://127.0.0.1:9/" "$log" ||
     failed "the log does not show the signing's attempt at the time-stamp server"
+  # With --timestamp, no warning of its absence.
+  expect_no "signing with --timestamp" "warning: no --timestamp"
 }
 
 ThePasswordIsNeverOnACommandLine() {
