@@ -99,7 +99,9 @@ TEST(start_trace_reaching_the_registry, ASearchWithoutRuntimeNamesEveryPlaceAndA
     std::vector<std::string> command_lines =
         starting_with(launcher, "attempt javaw.exe: command line javaw.exe -Djava.class.path=");
     ASSERT_EQ(command_lines.size(), 1u);
-    EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - 30), " lumenta.launcher.Lumenta args");
+    const std::string ending = " " MAIN_CLASS_NAME " args";
+    ASSERT_GE(command_lines[0].size(), ending.size());
+    EXPECT_EQ(command_lines[0].substr(command_lines[0].size() - ending.size()), ending);
 }
 
 TEST(start_trace_reaching_the_registry, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
@@ -255,7 +257,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         // Where the library fails, the search goes on to the same runtime's javaw.exe.
         std::string javaw = scene.put_java(jre + "\\bin", "javaw.exe");
         if (c.what == no_main_class)
-            remove_tree(scene.app + "\\lumenta-bundles\\lumenta-launcher.jar");
+            remove_tree(join_path(scene.app, application_jars()[0]));
         if (c.what == lock_there) {
             make_dirs(scene.lock.substr(0, scene.lock.find_last_of('\\')));
             write_file(scene.lock, "");
@@ -274,10 +276,10 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             "place 1, the application directory: " + scene.app,
             "attempt " + jvm + ": loading it",
             "PATH appended with " + jre + "\\bin",
-            "creating the JVM with 6 options",
+            "creating the JVM with " + std::to_string(jvm_option_count()) + " options",
         };
         const std::string started_in_process =
-            "attempt " + jvm + ": started, main of lumenta.launcher.Lumenta runs in this process with 0 arguments";
+            "attempt " + jvm + ": started, main of " MAIN_CLASS_NAME " runs in this process with 0 arguments";
         const std::string failed = "attempt " + jvm + ": failed: ";
         switch (c.what) {
         case none:
@@ -290,7 +292,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
                               "main ended with an exception pending, cleared unprinted", "JVM destroyed" });
             break;
         case no_main_class:
-            expected.insert(expected.end(), { "JVM created", "main class lumenta.launcher.Lumenta not found",
+            expected.insert(expected.end(), { "JVM created", "main class " MAIN_CLASS_NAME " not found",
                                               "the failed step left an exception pending, cleared unprinted",
                                               "JVM destroyed", failed + failure(ERROR_CLASS_DOES_NOT_EXIST),
                                               "attempt " + javaw + ": started, process *" });
