@@ -14,7 +14,8 @@ set(RELEASE_CASES
   AMissingKeyFailsAndLeavesTheReleaseAsItWas
   ASigningThatFailsAfterTheBuildLeavesTheReleaseAsItWas
   ThePasswordIsNeverOnACommandLine)
-set(RELEASE_TESTS bash ${CMAKE_CURRENT_SOURCE_DIR}/release/release_tests.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set(RELEASE_TESTS bash ${CMAKE_CURRENT_SOURCE_DIR}/release/release_tests.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+  "${RUN_APP}")
 foreach(case ${RELEASE_CASES})
   add_test(NAME Release.${case} COMMAND ${RELEASE_TESTS} ${case})
   set_tests_properties(Release.${case} PROPERTIES TIMEOUT ${TEST_TIMEOUT_SECONDS})

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # scripts/release from the outside, one case per call: releases signed with
 # a throwaway code-signing certificate made here, the checks of --verify, and
-# what a signing that fails leaves behind.
-#   release_tests.sh SOURCE_DIR BUILD_DIR CASE
+# what a signing that fails leaves behind. The releases are built for the
+# build tree's description (empty: the default).
+#   release_tests.sh SOURCE_DIR BUILD_DIR DESCRIPTION CASE
 set -euo pipefail
-source_dir=$1 build_dir=$2 case_name=$3
+source_dir=$1 build_dir=$2 description=$3 case_name=$4
 release="$source_dir/scripts/release"
 built="$build_dir/run.exe"
 scratch="$build_dir/tests/release/$case_name"
@@ -21,11 +22,13 @@ export RELEASE_KEY_PASSWORD='throwaway pass; $HOME "quoted" *'
 failures=0
 failed() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-# Runs scripts/release; its output lands in $output, its exit code in
-# $status. With without_password set, RELEASE_KEY_PASSWORD is unset for it.
+# Runs scripts/release, for the tree's description unless it verifies; its
+# output lands in $output, its exit code in $status. With without_password
+# set, RELEASE_KEY_PASSWORD is unset for it.
 output="$scratch/output.txt"
 run_release() {
   status=0
+  [[ -z $description || " $* " == *" --verify "* ]] || set -- --app "$description" "$@"
   if [[ -n ${without_password:-} ]]; then
     env -u RELEASE_KEY_PASSWORD "$release" "$@" >"$output" 2>&1 </dev/null || status=$?
   else
@@ -111,6 +114,8 @@ check_release() {
       failed "the provenance's ${field%%:*} is \"$(provenance_value "$dir" "${field%%:*}")\", not $tool's"
   done
   [[ $(provenance_value "$dir" "build type") == MinSizeRel ]] || failed "the provenance's build type is wrong"
+  [[ -z $description || $(provenance_value "$dir" description) == "${description#"$source_dir"/}" ]] ||
+    failed "the provenance names the description \"$(provenance_value "$dir" description)\""
   [[ $(provenance_value "$dir" "compile flags (run)") == *"-ffile-prefix-map=<source>=."* ]] ||
     failed "the provenance's compile flags are \"$(provenance_value "$dir" "compile flags (run)")\""
   [[ $(provenance_value "$dir" "link") == *"-Wl,--no-insert-timestamp"* ]] || failed "the provenance's link line is wrong"
@@ -164,6 +169,8 @@ TheProvenanceSaysWhetherTheTreeWasClean() {
   git -C "$copy" -c user.name=release-tests -c user.email=release-tests@localhost commit -qm "the tree as it is"
   local commit
   commit=$(git -C "$copy" rev-parse HEAD)
+  # The copy's own description, where the tree's lies in the tree.
+  local description=${description/#"$source_dir"\//"$copy"/}
   release="$copy/scripts/release" expect_success "the committed tree" --out "$scratch/clean"
   echo "A line that is not committed." >>"$copy/README.md"
   release="$copy/scripts/release" expect_success "the tree with a change" --out "$scratch/modified"
