@@ -47,7 +47,9 @@ TEST(RunExePastTheRegistry, StartsJavaExeWhenNoJavawIsFound)
 
 TEST(RunExePastTheRegistry, PassesTheArgumentsOnUnchanged)
 {
-    e2e_app scene;
+    // Below a folder with a blank, which the options' quotes keep within
+    // their arguments.
+    e2e_app scene("e2e with blank");
     std::string bin = scene.dir / "runtime\\bin";
     scene.put_java(bin, "javaw.exe");
     scene.add_to_path(bin);

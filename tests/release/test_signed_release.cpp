@@ -163,7 +163,9 @@ TEST(SignedRunExe, StartsTheApplicationAsTheUnsignedOneDoesOnEachPath)
     const std::string arguments = "first \"second arg\"";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        e2e_app scene;
+        // Below a folder with a blank, which the options' quotes keep
+        // within their arguments.
+        e2e_app scene("signed with blank");
         // The application's own runtime, the first place searched.
         std::string jre = scene.app + "\\jre";
         if (c.in_process)
