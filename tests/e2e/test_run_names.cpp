@@ -173,12 +173,12 @@ std::string option_value(const std::string &text, const std::string &option)
 // answers to the crash prompt.
 struct named_case {
     const char *label;
-    const char *runtime;          // "application jre, separate", "application jre, in-process", or a variable
-    const char *settings;         // NAME=VALUE;... for the stand-ins, through the environment
-    const wchar_t *arguments;     // as the user gives them on the command line
-    std::vector<int> answers;     // to the crash prompts, in turn
-    size_t starts;                // runtime starts the run makes
-    std::string starts_with;      // the first start's line, below the plain folder
+    const char *runtime;      // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;     // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments; // as the user gives them on the command line
+    std::vector<int> answers; // to the crash prompts, in turn
+    size_t starts;            // runtime starts the run makes
+    std::string starts_with;  // the first start's line, below the plain folder
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
