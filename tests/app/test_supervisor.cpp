@@ -18,7 +18,7 @@ struct supervision : ::testing::Test {
     std::string launcher = dir / "launcher.exe";
     std::string java = dir / "java\\java.exe";
     std::string app_data = dir / "appdata";
-    std::string lock = dir / "appdata\\" PRODUCT_NAME "\\.lock";
+    std::string lock = lock_file_below(app_data);
     std::string log = dir / "log.txt";
     std::string go = dir / "go";
     scoped_env app_data_env{ "APPDATA", app_data.c_str() };
@@ -40,7 +40,7 @@ struct supervision : ::testing::Test {
     void java_settings(const std::string &settings) { write_file(java + ".cfg", settings); }
     void make_lock()
     {
-        make_dirs(app_data + "\\" PRODUCT_NAME);
+        make_dirs(lock.substr(0, lock.find_last_of('\\')));
         write_file(lock, "");
     }
 
@@ -168,7 +168,7 @@ TEST_F(supervision, ExitCodeAndLockFileDecideThePrompt)
     };
     for (const auto &c : cases) {
         std::string label = std::to_string(c.exit_code) + (c.lock ? " with lock" : " without lock");
-        remove_tree(app_data + "\\" PRODUCT_NAME);
+        remove_tree(lock.substr(0, lock.find_last_of('\\')));
         launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=" + std::to_string(c.exit_code) + "\n" +
                           (c.lock ? "LAUNCHER_LOCK=keep\n" : ""));
         box_answerer answerer(launcher, { c.answer });
@@ -223,10 +223,10 @@ TEST(LockFilePath, FollowsAppData)
     const std::string longest = "C:\\" + std::string(257, 'b');
     const struct {
         const char *value;  // null: unset
-        const char *expected;  // null: no path
+        const char *expected_below; // null: no path
     } cases[] = {
-        { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming\\" PRODUCT_NAME "\\.lock" },
-        { "C:\\data\\", "C:\\data\\\\" PRODUCT_NAME "\\.lock" },
+        { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming" },
+        { "C:\\data\\", "C:\\data\\" },
         { nullptr, nullptr },
         { "", nullptr },
         { long_value.c_str(), nullptr },
@@ -235,11 +235,12 @@ TEST(LockFilePath, FollowsAppData)
     for (const auto &c : cases) {
         scoped_env app_data("APPDATA", c.value);
         char *path = make_lock_file_path();
-        if (c.expected == nullptr) {
+        if (c.expected_below == nullptr) {
             EXPECT_EQ(path, nullptr) << (c.value ? c.value : "(unset)");
         } else {
             ASSERT_NE(path, nullptr);
-            EXPECT_STREQ(path, c.expected);
+            // The value as it stands, a trailing backslash kept.
+            EXPECT_EQ(std::string(path), std::string(c.expected_below) + lock_file_suffix());
         }
         // The block is the caller's, freed as the product frees.
         seam_free(path);
@@ -248,7 +249,7 @@ TEST(LockFilePath, FollowsAppData)
     scoped_env app_data("APPDATA", longest.c_str());
     char *path = make_lock_file_path();
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), longest + "\\" PRODUCT_NAME "\\.lock");
+    EXPECT_EQ(std::string(path), lock_file_below(longest));
     seam_free(path);
     EXPECT_EQ(product_blocks_held(), held);
 }
@@ -354,7 +355,7 @@ TEST_F(supervision, ALockPathThatCannotBeAllocatedMeansWaitingAndNoPrompt)
     launcher_settings("LAUNCHER_CASE=host\nLAUNCHER_EXIT_CODE=3\nLAUNCHER_LOCK=keep\nLAUNCHER_WAIT_FOR=" + go + "\n");
     box_answerer answerer(launcher, { IDYES });
     long held = product_blocks_held();
-    fail_allocation_of_size(app_data.size() + sizeof "\\" PRODUCT_NAME "\\.lock");
+    fail_allocation_of_size(lock.size() + 1);
     std::atomic<bool> returned{ false };
     DWORD result = 99;
     std::thread supervisor([&]() {

@@ -38,8 +38,18 @@ using java_method = jmethod_opaque;
 constexpr int env_slots = 240;
 constexpr int vm_slots = 8;
 
-const char main_class_name[] = "lumenta/launcher/Lumenta";
-const char main_jar[] = "lumenta-bundles\\lumenta-launcher.jar";
+// The application's main class as FindClass takes it, and the jar that
+// holds it: the first of the class path, relative to the working directory
+// (the application directory, where run.exe starts the runtime).
+std::string main_class_name()
+{
+    std::string name = MAIN_CLASS_NAME;
+    for (char &c : name)
+        if (c == '.')
+            c = '/';
+    return name;
+}
+const char *const class_path_jars[] = { CLASS_PATH_JARS };
 
 struct standin_state {
     standin::log_writer log;
@@ -150,7 +160,7 @@ jclass JNICALL FindClass(JNIEnv *, const char *name)
     const std::string wanted = text_or(name);
     jclass found = nullptr;
     // A real runtime finds the main class only on its class path.
-    if (wanted == main_class_name && standin::file_exists(main_jar))
+    if (wanted == main_class_name() && standin::file_exists(class_path_jars[0]))
         found = &main_class;
     if (wanted == "java/lang/String" && g.fail != "FindString")
         found = &string_class;

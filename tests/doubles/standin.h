@@ -136,14 +136,14 @@ inline std::string current_directory_utf8()
 }
 
 // The lock the Java application keeps while it runs:
-// %APPDATA%\<product name>\.lock, kept through the calls in UTF-16, as a
+// %APPDATA%\<home folder>\.lock, kept through the calls in UTF-16, as a
 // Java runtime keeps it, so that a profile beyond the code page has one.
 inline std::optional<std::wstring> lock_path()
 {
     std::optional<std::wstring> appdata = environment_wide(L"APPDATA");
     if (!appdata || appdata->empty())
         return std::nullopt;
-    return *appdata + L"\\" PRODUCT_NAME L"\\.lock";
+    return *appdata + L"\\" PRODUCT_HOME_FOLDER L"\\.lock";
 }
 
 inline void create_lock()
@@ -151,8 +151,8 @@ inline void create_lock()
     std::optional<std::wstring> appdata = environment_wide(L"APPDATA");
     if (!appdata || appdata->empty())
         return;
-    CreateDirectoryW((*appdata + L"\\" PRODUCT_NAME).c_str(), nullptr);
-    HANDLE h = CreateFileW((*appdata + L"\\" PRODUCT_NAME L"\\.lock").c_str(), GENERIC_WRITE,
+    CreateDirectoryW((*appdata + L"\\" PRODUCT_HOME_FOLDER).c_str(), nullptr);
+    HANDLE h = CreateFileW((*appdata + L"\\" PRODUCT_HOME_FOLDER L"\\.lock").c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE)

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-e2e_app::e2e_app()
+e2e_app::e2e_app(const std::string &label) : dir(label)
 {
     lay_out_application(app);
     make_dirs(app_data);

@@ -10,10 +10,11 @@
 #include <memory>
 
 struct e2e_app {
-    e2e_app();
+    // The scene lies in a scratch folder named after `label`.
+    explicit e2e_app(const std::string &label = "e2e");
     ~e2e_app();
 
-    scratch_dir dir{ "e2e" };
+    scratch_dir dir;
     std::string app = dir / "app";
     std::string run_exe = app + "\\run.exe";
     std::string app_data = dir / "appdata";

@@ -74,7 +74,7 @@ struct supervisor_process {
 
 void make_lock(const e2e_app &scene)
 {
-    make_dirs(scene.app_data + "\\" PRODUCT_NAME);
+    make_dirs(scene.lock.substr(0, scene.lock.find_last_of('\\')));
     write_file(scene.lock, "");
 }
 

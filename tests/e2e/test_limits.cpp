@@ -147,12 +147,13 @@ REGISTRY_TEST(LimitsCommandLine, AJavaCommandLineOfTheLongestLengthStartsAndOneC
         SCOPED_TRACE("a Java command line of " + std::to_string(java_length) + " characters");
         e2e_app scene;
         put_javaw_on_path(scene);
-        // The overhead in this scene, whose directory names the native directory.
+        // The overhead in this scene, whose directory the folder's option names.
         ASSERT_TRUE(scene.run("x").ended);
         std::vector<log_entry> probe = scene.records("process");
         ASSERT_EQ(probe.size(), 1u);
         const size_t overhead = probe[0].get("command_line").size() - 1;
-        ASSERT_GT(overhead, 400u);
+        ASSERT_GT(overhead,
+                  expected_jvm_command_options(application_folder_in(scene.app)).size() + strlen(MAIN_CLASS_NAME));
         DeleteFileA(scene.log.c_str());
 
         strings expected;
@@ -203,7 +204,7 @@ REGISTRY_TEST(LimitsOwnPath, AnOwnPathOf259CharactersRunsBothRolesInTheApplicati
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(comparable(started[0].get("exe")), comparable(javaw));
     EXPECT_EQ(comparable(started[0].get("cwd")), comparable(directory));
-    const std::string tail = " lumenta.launcher.Lumenta first \"second arg\"";
+    const std::string tail = " " MAIN_CLASS_NAME " first \"second arg\"";
     std::string command_line = started[0].get("command_line");
     ASSERT_GE(command_line.size(), tail.size());
     EXPECT_EQ(command_line.substr(command_line.size() - tail.size()), tail);
@@ -286,22 +287,23 @@ REGISTRY_TEST(LimitsOwnPath, FromTheUnixSideAnOwnPathOf260CharactersEndsQuietly)
 
 // ---- APPDATA ----
 
-// The lock file is "%APPDATA%\<product name>\.lock", 16 characters more than the
-// value. Up to 243 characters its path is one the file calls take, and a
-// crash with it present brings the prompt; at 260 the path is made but no
-// file call reaches it; past 260 there is no path at all. Either way the
-// supervisor waits for the application and never prompts, and the lock
-// file stays as it was.
+// The lock file is "%APPDATA%\<home folder>\.lock". Where its path has
+// 258 characters it is one the file calls take, and a crash with it present
+// brings the prompt; with APPDATA at 260 the path is made but no file call
+// reaches it; past 260 there is no path at all. Either way the supervisor
+// waits for the application and never prompts, and the lock file stays as
+// it was.
 REGISTRY_TEST(LimitsAppData, ALockPathPastTheFileCallsIsNeverSeenAndNeverTouched)
 {
-    for (size_t length : { (size_t)243, (size_t)260, (size_t)261 }) {
+    const size_t reachable_length = 258 - lock_file_suffix().size();
+    for (size_t length : { reachable_length, (size_t)260, (size_t)261 }) {
         SCOPED_TRACE("APPDATA of " + std::to_string(length) + " characters");
         e2e_app scene;
         std::string app_data = path_of_length(scene.dir / "ad", length);
         ASSERT_EQ(app_data.size(), length);
-        make_dirs(app_data + "\\" PRODUCT_NAME);
         std::string lock = lock_file_below(app_data);
-        bool reachable = length <= 243;
+        make_dirs(lock.substr(0, lock.find_last_of('\\')));
+        bool reachable = length == reachable_length;
         // The stand-in makes the lock file where it can; past that it is made here.
         if (!reachable)
             ASSERT_TRUE(create_long_file(lock));
@@ -518,16 +520,17 @@ REGISTRY_TEST(LimitsRegistry, ValuesStoredWithoutTheirNulNameTheRuntimeExactly)
 
 // ---- In process, with the product's heap counted ----
 
-TEST(LimitsInProcess, TheLockFilePathOfTheLongestAppDataTakesExactly16BytesMore)
+TEST(LimitsInProcess, TheLockFilePathOfTheLongestAppDataTakesExactlyItsSuffixMore)
 {
     const std::string longest = "C:\\" + std::string(257, 'l');
     scoped_env app_data("APPDATA", longest.c_str());
     long held = product_blocks_held();
     char *path = make_lock_file_path();
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(last_allocation_size(), 276u);
-    EXPECT_EQ(std::string(path), longest + "\\" PRODUCT_NAME "\\.lock");
-    EXPECT_EQ(strlen(path), 275u);
+    const size_t length = 260 + lock_file_suffix().size();
+    EXPECT_EQ(last_allocation_size(), length + 1);
+    EXPECT_EQ(std::string(path), lock_file_below(longest));
+    EXPECT_EQ(strlen(path), length);
     EXPECT_EQ(product_blocks_held(), held + 1);
     seam_free(path);
     EXPECT_EQ(product_blocks_held(), held);

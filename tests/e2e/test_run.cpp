@@ -25,7 +25,9 @@ REGISTRY_TEST(RunExe, StartsJavawFoundOnThePathBeforeJavaExeInTheApplicationDire
     EXPECT_EQ(_stricmp(started[0].get("exe").c_str(), javaw.c_str()), 0) << started[0].get("exe");
     std::string command_line = started[0].get("command_line");
     EXPECT_EQ(command_line.rfind(std::string("javaw.exe") + options_start, 0), 0u) << command_line;
-    EXPECT_EQ(command_line.substr(command_line.size() - 25), " lumenta.launcher.Lumenta");
+    const std::string ending = " " MAIN_CLASS_NAME;
+    ASSERT_GE(command_line.size(), ending.size());
+    EXPECT_EQ(command_line.substr(command_line.size() - ending.size()), ending);
     EXPECT_EQ(started[0].get("cwd"), scene.app);
     EXPECT_EQ(started[0].get("appdata"), scene.app_data);
 }
@@ -45,7 +47,9 @@ REGISTRY_TEST(RunExe, StartsJavaExeWhenNoJavawIsFound)
 
 REGISTRY_TEST(RunExe, PassesTheArgumentsOnUnchanged)
 {
-    e2e_app scene;
+    // Below a folder with a blank, which the options' quotes keep within
+    // their arguments.
+    e2e_app scene("e2e with blank");
     std::string bin = scene.dir / "runtime\\bin";
     scene.put_java(bin, "javaw.exe");
     scene.add_to_path(bin);
@@ -54,14 +58,18 @@ REGISTRY_TEST(RunExe, PassesTheArgumentsOnUnchanged)
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);
     std::string command_line = started[0].get("command_line");
-    EXPECT_EQ(command_line.substr(command_line.size() - arguments.size() - 25), "lumenta.launcher.Lumenta " + arguments);
-    // As the Java runtime splits them: behind the class name, five arguments.
-    EXPECT_EQ(started[0].get("argc"), "12");
-    EXPECT_EQ(started[0].get("arg8"), "plain");
-    EXPECT_EQ(started[0].get("arg9"), "with space");
-    EXPECT_EQ(started[0].get("arg10"), "say \"hi\"");
-    EXPECT_EQ(started[0].get("arg11"), "C:\\dir\\");
-    EXPECT_EQ(started[0].get("arg12"), "end");
+    const std::string ending = MAIN_CLASS_NAME " " + arguments;
+    ASSERT_GE(command_line.size(), ending.size());
+    EXPECT_EQ(command_line.substr(command_line.size() - ending.size()), ending);
+    // As the Java runtime splits them: behind the options and the class
+    // name, five arguments.
+    const size_t first = jvm_option_count() + 2;
+    EXPECT_EQ(started[0].get("argc"), std::to_string(first + 4));
+    EXPECT_EQ(started[0].get("arg" + std::to_string(first + 0)), "plain");
+    EXPECT_EQ(started[0].get("arg" + std::to_string(first + 1)), "with space");
+    EXPECT_EQ(started[0].get("arg" + std::to_string(first + 2)), "say \"hi\"");
+    EXPECT_EQ(started[0].get("arg" + std::to_string(first + 3)), "C:\\dir\\");
+    EXPECT_EQ(started[0].get("arg" + std::to_string(first + 4)), "end");
 }
 
 REGISTRY_TEST(RunExe, TheSupervisorEndsOnlyAfterTheJavaProcess)

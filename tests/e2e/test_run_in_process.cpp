@@ -22,7 +22,7 @@ followed_run run_app(e2e_app &e, const std::string &arguments)
     return run_followed(e.run_exe, quoted_command_line(e.run_exe, arguments), e.dir.path.c_str(), e.dir.path);
 }
 
-const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
+const std::string main_class_missing = "FindClass name=" + main_class_path_name() + " found=0";
 
 // The arguments on run.exe's command line, and what main gets of them: the
 // third is U+00E9 in the ANSI code page.
@@ -165,7 +165,8 @@ REGISTRY_TEST(RunInProcess, StartsTheRegisteredRuntimeLib)
 REGISTRY_TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
 {
     e2e_app e;
-    remove_tree(e.app + "\\lumenta-bundles\\lumenta-launcher.jar");
+    // The jar of the main class, the class path's first.
+    remove_tree(join_path(e.app, application_jars()[0]));
     std::string jre = e.app + "\\jre";
     lay_out_runtime(jre, false, "client");
     make_dirs(jre + "\\bin\\server");
@@ -210,7 +211,7 @@ REGISTRY_TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
     EXPECT_EQ(java.get("ppid"), records[0].get("pid"));
     int argc = atoi(java.get("argc").c_str());
     ASSERT_GE(argc, 3);
-    EXPECT_EQ(java.get("arg" + std::to_string(argc - 2)), "lumenta.launcher.Lumenta");
+    EXPECT_EQ(java.get("arg" + std::to_string(argc - 2)), MAIN_CLASS_NAME);
     EXPECT_EQ(java.get("arg" + std::to_string(argc - 1)), "x");
     EXPECT_EQ(java.get("arg" + std::to_string(argc)), "y z");
     EXPECT_TRUE(answerer.seen().empty()) << "a box came up";

@@ -82,7 +82,7 @@ struct named_scene {
     std::wstring app_data() const { return root / L"appdata"; }
     std::wstring home() const { return root / L"jdk"; }
     std::wstring tools() const { return root / L"tools"; }
-    std::wstring lock() const { return app_data() / L"" PRODUCT_NAME / L".lock"; }
+    std::wstring lock() const { return app_data() / L"" PRODUCT_HOME_FOLDER / L".lock"; }
     std::string short_form(const std::wstring &existing) const
     {
         std::string form = short_form_of(existing);
@@ -149,9 +149,18 @@ std::string long_utf8(const std::string &path)
     return length != 0 && length < MAX_PATH * 4 ? utf8_of(std::wstring(long_path, length)) : path;
 }
 
+// The start of the option that names the application's folder; empty
+// where none does.
+std::string folder_option()
+{
+    return folder_property().empty() ? std::string() : "-D" + folder_property() + "=";
+}
+
 // The value of a "-Dname=" option of a UTF-8 text, in its long form.
 std::string option_value(const std::string &text, const std::string &option)
 {
+    if (option.empty())
+        return "(no option names a folder)";
     size_t at = text.find(option);
     if (at == std::string::npos)
         return "(missing)";
@@ -164,12 +173,12 @@ std::string option_value(const std::string &text, const std::string &option)
 // answers to the crash prompt.
 struct named_case {
     const char *label;
-    const char *runtime;          // "application jre, separate", "application jre, in-process", or a variable
-    const char *settings;         // NAME=VALUE;... for the stand-ins, through the environment
-    const wchar_t *arguments;     // as the user gives them on the command line
-    std::vector<int> answers;     // to the crash prompts, in turn
-    size_t starts;                // runtime starts the run makes
-    const char *starts_with = ""; // the first start's line, below the plain folder
+    const char *runtime;      // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;     // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments; // as the user gives them on the command line
+    std::vector<int> answers; // to the crash prompts, in turn
+    size_t starts;            // runtime starts the run makes
+    std::string starts_with;  // the first start's line, below the plain folder
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
@@ -263,7 +272,7 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
             std::string command_line_seen = record.get("command_line_utf8");
             seen.push_back(scene.relative("process " + long_utf8(record.get("exe_utf8"))));
             seen.push_back(scene.relative("  working directory " + long_utf8(record.get("cwd_utf8"))));
-            seen.push_back(scene.relative("  native " + option_value(command_line_seen, "-Djava.library.path=")));
+            seen.push_back(scene.relative("  folder " + option_value(command_line_seen, folder_option())));
             seen.push_back(scene.relative("  PATH " + long_entries(record.get("path_utf8"))));
             seen.push_back(scene.relative("  arguments " + arguments));
         } else if (record.kind == "jvm") {
@@ -276,7 +285,7 @@ std::vector<std::string> run_and_see(named_scene &scene, const named_case &c)
                 arguments += "[" + argument + "]";
             seen.push_back(scene.relative("jvm " + long_utf8(record.get("dll_utf8"))));
             seen.push_back(scene.relative("  working directory " + long_utf8(record.get("cwd_utf8"))));
-            seen.push_back(scene.relative("  native " + option_value(options, "-Djava.library.path=")));
+            seen.push_back(scene.relative("  folder " + option_value(options, folder_option())));
             seen.push_back(scene.relative("  PATH " + long_entries(record.get("path_utf8"))));
             seen.push_back(scene.relative("  main's arguments " + arguments));
         }
@@ -417,8 +426,7 @@ const named_case registered_cases[] = {
       L"",
       { IDOK },
       0,
-      "box <root>\\app\\run.exe: A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in "
-      "order to run " PRODUCT_NAME "., pressed 1" },
+      std::string("box <root>\\app\\run.exe: ") + java_needed_text + ", pressed 1" },
 };
 INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page_registry, ::testing::ValuesIn(registered_cases), label_of);
 
@@ -522,9 +530,9 @@ TEST(no_short_names, AnApplicationDirectoryThatCannotBeNamedIsToldInABoxAndStart
     answerer.stop();
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "quorvale cannot use the path:\n\n" + utf8_of(scene.probe) + unwritable_text +
-                                 "Move quorvale to a folder whose name this system's code page writes, or set the "
-                                 "language of Windows for non-Unicode programs to one that writes this name.");
+    EXPECT_EQ(boxes[0].text, PRODUCT_NAME " cannot use the path:\n\n" + utf8_of(scene.probe) + unwritable_text +
+                                 "Move " PRODUCT_NAME " to a folder whose name this system's code page writes, or set "
+                                 "the language of Windows for non-Unicode programs to one that writes this name.");
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
     std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");
     std::vector<trace_entry> unwritable = giving(texts, { "name.unwritable", { "own path" } });
@@ -588,7 +596,7 @@ TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllT
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind(
-                  "quorvale cannot use the folder APPDATA names for its lock file:\n\n" + utf8_of(app_data), 0),
+                  PRODUCT_NAME " cannot use the folder APPDATA names for its lock file:\n\n" + utf8_of(app_data), 0),
               0u)
         << boxes[0].text;
     std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");

@@ -10,7 +10,7 @@
 namespace {
 
 const char arguments[] = "first \"second arg\"";
-const char main_class[] = "lumenta.launcher.Lumenta";
+const char main_class[] = MAIN_CLASS_NAME;
 
 // A runtime home with both programs.
 std::string put_runtime(e2e_app &scene, const std::string &home)

@@ -99,7 +99,7 @@ REGISTRY_TEST(start_trace, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
     std::vector<trace_entry> command_lines =
         giving(launcher, { "attempt.command-line", { "javaw.exe", "javaw.exe -Djava.class.path=" } });
     ASSERT_EQ(command_lines.size(), 1u) << printed(launcher);
-    EXPECT_TRUE(gives(command_lines[0].text, { "javaw.exe -Djava.class.path=", "lumenta.launcher.Lumenta args" }));
+    EXPECT_TRUE(gives(command_lines[0].text, { "javaw.exe -Djava.class.path=", MAIN_CLASS_NAME " args" }));
 }
 
 REGISTRY_TEST(start_trace, ACrashRelaunchedAndThenDeclinedShowsCodesLockAndAnswers)
@@ -259,7 +259,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         // Where the library fails, the search goes on to the same runtime's javaw.exe.
         std::string javaw = scene.put_java(jre + "\\bin", "javaw.exe");
         if (c.what == no_main_class)
-            remove_tree(scene.app + "\\lumenta-bundles\\lumenta-launcher.jar");
+            remove_tree(join_path(scene.app, application_jars()[0]));
         if (c.what == lock_there) {
             make_dirs(scene.lock.substr(0, scene.lock.find_last_of('\\')));
             write_file(scene.lock, "");
@@ -278,9 +278,9 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             { "place.app-dir", { scene.app } },
             { "attempt.jvm-loading", { jvm } },
             { "path.appended", { jre + "\\bin" } },
-            { "jvm.creating", { "6" } },
+            { "jvm.creating", { std::to_string(jvm_option_count()) } },
         };
-        const traced started_in_process = { "attempt.started-in-process", { jvm, "lumenta.launcher.Lumenta", "0" } };
+        const traced started_in_process = { "attempt.started-in-process", { jvm, MAIN_CLASS_NAME, "0" } };
         const std::string failed = "attempt.jvm-failed";
         const traced started_javaw = { "attempt.started-process", { javaw } };
         switch (c.what) {
@@ -299,7 +299,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             break;
         case no_main_class:
             expected.insert(expected.end(), { { "jvm.created", {} },
-                                              { "jvm.main-class-missing", { "lumenta.launcher.Lumenta" } },
+                                              { "jvm.main-class-missing", { MAIN_CLASS_NAME } },
                                               { "jvm.exception-cleared", { "the failed step left" } },
                                               { "jvm.destroyed", {} },
                                               { failed, { jvm, failure(ERROR_CLASS_DOES_NOT_EXIST) } },

@@ -19,8 +19,8 @@
 
 namespace {
 
-const char main_class_found[] = "FindClass name=lumenta/launcher/Lumenta found=1";
-const char main_class_missing[] = "FindClass name=lumenta/launcher/Lumenta found=0";
+const std::string main_class_found = "FindClass name=" + main_class_path_name() + " found=1";
+const std::string main_class_missing = "FindClass name=" + main_class_path_name() + " found=0";
 const char main_method_found[] = "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=1";
 const char main_method_missing[] = "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=0";
 const char string_class_found[] = "FindClass name=java/lang/String found=1";
@@ -51,7 +51,7 @@ std::string system_path()
 // that is the working directory.
 strings expected_options(const std::string &app_dir)
 {
-    return expected_jvm_options(app_dir + "\\native");
+    return expected_jvm_options(application_folder_in(app_dir));
 }
 
 // A pipe of this program whose write end is the launcher's channel; on
@@ -140,7 +140,8 @@ struct in_process : ::testing::Test {
                                      "STANDIN_JVM_WAIT_FOR=\nSTANDIN_JVM_CRASH=\nSTANDIN_JVM_LAST_ERROR=\n");
     }
 
-    void remove_main_jar() { remove_tree(app + "\\lumenta-bundles\\lumenta-launcher.jar"); }
+    // The jar of the main class: the class path's first.
+    void remove_main_jar() { remove_tree(join_path(app, application_jars()[0])); }
 
     DWORD start(const std::string &jvm_path, const char *java_home)
     {
@@ -236,10 +237,13 @@ const allocation_outcome allocation_outcomes[] = {
     // Only the runtime's DLLs need the bin directory: the start goes on.
     { "the bin path copy", 0, false, "0",
       concat(jni_calls_up_to_main({ "a", "b" }), { nothing_pending, machine_destroyed }) },
-    // The native directory's copy, the option block, the option records.
+    // The folder's copy, the option block, the option records.
     { "a block the creation needs", ERROR_OUTOFMEMORY, true, nullptr, {} },
     { "the main class name's copy", ERROR_CLASS_DOES_NOT_EXIST, true, "0", { nothing_pending, machine_destroyed } },
-    { "the wide arguments", ERROR_NOT_ENOUGH_MEMORY, true, "0",
+    { "the wide arguments",
+      ERROR_NOT_ENOUGH_MEMORY,
+      true,
+      "0",
       { main_class_found, main_method_found, string_class_found, nothing_pending, machine_destroyed } },
 };
 
@@ -401,7 +405,7 @@ TEST_F(in_process, RunsMainAndTearsDownTheMachine)
     EXPECT_EQ(record.get("ignore_unrecognized"), "0");
     // One option per string of the block, in its order.
     strings options = expected_options(app);
-    ASSERT_EQ(options.size(), 6u);
+    ASSERT_EQ(options.size(), jvm_option_count());
     EXPECT_EQ(record.get("options"), std::to_string(options.size()));
     for (size_t i = 0; i < options.size(); i++)
         EXPECT_EQ(record.get("option" + std::to_string(i)), options[i]) << i;
@@ -715,7 +719,8 @@ TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
     JNIEnv *env = (JNIEnv *)env_slot;
     const JNINativeInterface *jni = *env;
 
-    MEASURED(class_out = jni->FindClass(env, "lumenta/launcher/Lumenta"));
+    const std::string main_class_name = main_class_path_name();
+    MEASURED(class_out = jni->FindClass(env, main_class_name.c_str()));
     EXPECT_EQ(esp_moved(), 0) << "FindClass";
     jclass main_class = class_out;
     ASSERT_NE(main_class, nullptr);

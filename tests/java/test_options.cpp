@@ -1,5 +1,5 @@
 // The JVM option block in both forms, built in a scratch application
-// directory so that the native directory is known.
+// directory so that the full path of the application's folder is known.
 #include <gtest/gtest.h>
 
 #include "fault_seam.h"
@@ -11,11 +11,14 @@
 
 namespace {
 
-const std::string class_path = "-Djava.class.path=" + application_class_path();
-
-std::vector<std::string> expected_options(const std::string &native)
+// The size of the block of these options: each with its separator, in the
+// command-line form each but the first in quotes, and the block's NUL.
+size_t block_size(const std::vector<std::string> &options, bool command_line_form)
 {
-    return expected_jvm_options(native);
+    size_t size = 1;
+    for (size_t i = 0; i < options.size(); i++)
+        size += options[i].size() + 1 + (command_line_form && i > 0 ? 2 : 0);
+    return size;
 }
 
 struct in_directory {
@@ -30,40 +33,37 @@ struct in_directory {
     ~in_directory() { SetCurrentDirectoryA(previous.c_str()); }
 };
 
-TEST(BuildJvmOptions, ListFormHoldsTheSixOptionsAsStrings)
+TEST(BuildJvmOptions, ListFormHoldsEveryOptionAsAString)
 {
     scratch_dir dir("options");
     in_directory here(dir.path);
-    std::string native = dir / "native";
-    size_t n = native.size();
+    std::vector<std::string> expected = expected_jvm_options(application_folder_in(dir.path));
     char *block = nullptr;
     int count = 0;
     ASSERT_EQ(build_jvm_options(0, '\0', 0, &block, &count), 0u);
-    EXPECT_EQ(count, 6);
-    EXPECT_EQ(last_allocation_size(), 351 + 2 * n);
-    std::vector<std::string> expected = expected_options(native);
+    ASSERT_EQ(count, (int)jvm_option_count());
+    EXPECT_EQ(last_allocation_size(), block_size(expected, false));
     const char *option = block;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(std::string(option), expected[i]) << i;
         option += strlen(option) + 1;
     }
     // The last option's NUL and the block's own: the list ends with an empty string.
-    EXPECT_EQ(option - block, (ptrdiff_t)(350 + 2 * n));
+    EXPECT_EQ(option - block, (ptrdiff_t)(block_size(expected, false) - 1));
     EXPECT_EQ(*option, '\0');
     free(block);
 }
 
-TEST(BuildJvmOptions, CommandLineFormQuotesThePropertiesOnly)
+TEST(BuildJvmOptions, CommandLineFormQuotesEveryOptionButTheClassPath)
 {
     scratch_dir dir("options with space");
     in_directory here(dir.path);
-    std::string native = dir / "native";
+    std::vector<std::string> options = expected_jvm_options(application_folder_in(dir.path));
     char *block = nullptr;
     int count = 0;
     ASSERT_EQ(build_jvm_options(0, ' ', 0, &block, &count), 0u);
-    EXPECT_EQ(count, 6);
-    EXPECT_EQ(last_allocation_size(), 361 + 2 * native.size());
-    std::vector<std::string> options = expected_options(native);
+    EXPECT_EQ(count, (int)jvm_option_count());
+    EXPECT_EQ(last_allocation_size(), block_size(options, true));
     std::string expected = options[0] + " ";
     for (size_t i = 1; i < options.size(); i++)
         expected += "\"" + options[i] + "\" ";
@@ -91,20 +91,28 @@ TEST(BuildJvmOptions, LeavesTheReservedBytesToTheCaller)
     free(reserved);
 }
 
-std::string library_path_of(const char *block)
+// The value of the property that names the folder, in the command-line form.
+std::string folder_path_of(const char *block)
 {
     std::string text = block;
-    size_t at = text.find("-Djava.library.path=");
-    return text.substr(at + 20, text.find('"', at) - at - 20);
+    std::string property = "-D" + folder_property() + "=";
+    size_t at = text.find(property);
+    if (at == std::string::npos)
+        return "(no " + property + ")";
+    return text.substr(at + property.size(), text.find('"', at) - at - property.size());
 }
 
-TEST(BuildJvmOptions, ANativeDirectoryPast260CharactersBecomesRelative)
+TEST(BuildJvmOptions, AFolderPathPast260CharactersBecomesRelative)
 {
+    const std::string folder = application_folder_name();
+    if (folder.empty())
+        GTEST_SKIP() << "no option of the description names a folder";
     scratch_dir dir("options-long");
     for (size_t length : { (size_t)259, (size_t)260, (size_t)261 }) {
-        // The working directory whose "native" has exactly `length` characters.
+        // The working directory whose folder has exactly `length` characters.
         std::string current = dir.path + "\\";
-        current += std::string(length - current.size() - 7, 'n');
+        ASSERT_LT(current.size() + 1 + folder.size(), length) << "the folder's name is too long for this test";
+        current += std::string(length - current.size() - 1 - folder.size(), 'n');
         make_dirs(current);
         in_directory here(current);
         // At 260 characters the platform decides, asked as the product asks
@@ -112,38 +120,51 @@ TEST(BuildJvmOptions, ANativeDirectoryPast260CharactersBecomesRelative)
         // UTF-16; its ANSI call stops at 259), and where it gives nothing
         // the relative name is what the runtime gets.
         wchar_t full[MAX_PATH + 1];
-        bool full_at_260 = GetFullPathNameW(L"native", MAX_PATH + 1, full, nullptr) == 260;
+        bool full_at_260 = GetFullPathNameW(to_wide(folder).c_str(), MAX_PATH + 1, full, nullptr) == 260;
         char *block = nullptr;
         ASSERT_EQ(build_jvm_options(0, ' ', 0, &block, nullptr), 0u);
-        std::string expected = length < 260 || (length == 260 && full_at_260) ? current + "\\native" : "native";
-        EXPECT_EQ(library_path_of(block), expected) << length;
+        std::string expected = length < 260 || (length == 260 && full_at_260) ? current + "\\" + folder : folder;
+        EXPECT_EQ(folder_path_of(block), expected) << length;
         free(block);
     }
 }
 
 TEST(BuildJvmOptions, AnEmptyJarTableGivesNoClassPath)
 {
+    scratch_dir dir("options");
+    in_directory here(dir.path);
+    std::vector<std::string> expected = expected_jvm_options(application_folder_in(dir.path));
+    expected.erase(expected.begin());
     const char *const no_jars[] = { nullptr };
     char *block = nullptr;
     int count = 0;
     ASSERT_EQ(build_jvm_options_with_jars(no_jars, 0, '\0', 0, &block, &count), 0u);
-    EXPECT_EQ(count, 5);
-    EXPECT_EQ(std::string(block), "-Dfelix.config.properties=file:./lib/felix.client.run.properties");
+    ASSERT_EQ(count, (int)expected.size());
+    const char *option = block;
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(std::string(option), expected[i]) << i;
+        option += strlen(option) + 1;
+    }
+    EXPECT_EQ(*option, '\0');
     free(block);
 }
 
 TEST(BuildJvmOptions, AFailedAllocationGives14AndLeaksNothing)
 {
     long held = product_blocks_held();
-    // First the native directory's copy: nothing is handed out.
     char *block = (char *)"untouched";
     int count = 77;
-    fail_allocation_after(1);
-    EXPECT_EQ(build_jvm_options(0, '\0', 0, &block, &count), (DWORD)ERROR_OUTOFMEMORY);
-    EXPECT_STREQ(block, "untouched");
-    EXPECT_EQ(count, 77);
+    int block_allocation = 1;
+    if (!application_folder_name().empty()) {
+        // First the folder's copy: nothing is handed out.
+        fail_allocation_after(1);
+        EXPECT_EQ(build_jvm_options(0, '\0', 0, &block, &count), (DWORD)ERROR_OUTOFMEMORY);
+        EXPECT_STREQ(block, "untouched");
+        EXPECT_EQ(count, 77);
+        block_allocation = 2;
+    }
     // Then the block: the pointer is set to null, the count left alone.
-    fail_allocation_after(2);
+    fail_allocation_after(block_allocation);
     EXPECT_EQ(build_jvm_options(0, '\0', 0, &block, &count), (DWORD)ERROR_OUTOFMEMORY);
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(count, 77);

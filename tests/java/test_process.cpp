@@ -47,21 +47,18 @@ struct separate_start : ::testing::Test {
         return records.empty() ? log_entry() : records[0];
     }
 
-    std::string options() const
-    {
-        return expected_jvm_command_options(app + "\\native");
-    }
+    std::string options() const { return expected_jvm_command_options(application_folder_in(app)); }
 };
 
 TEST_F(separate_start, PathModeStartsTheFileWithJavaExeAsCommandName)
 {
     const struct {
         const char *args;
-        const char *ending;
+        std::string ending;
     } cases[] = {
-        { nullptr, "lumenta.launcher.Lumenta" },
-        { "", "lumenta.launcher.Lumenta" },
-        { "one \"two three\" \"four\\\"five\"", "lumenta.launcher.Lumenta one \"two three\" \"four\\\"five\"" },
+        { nullptr, MAIN_CLASS_NAME },
+        { "", MAIN_CLASS_NAME },
+        { "one \"two three\" \"four\\\"five\"", MAIN_CLASS_NAME " one \"two three\" \"four\\\"five\"" },
     };
     for (const char *exe : { "javaw.exe", "java.exe" }) {
         for (const auto &c : cases) {
@@ -93,11 +90,13 @@ TEST_F(separate_start, SearchPathModeGivesTheFileNameToTheSystemsSearch)
     ASSERT_EQ(start_java_process("javaw.exe", 1, &java_pending), 0u);
     EXPECT_EQ(java_pending, 0);
     log_entry record = started();
-    EXPECT_EQ(record.get("command_line"), "javaw.exe " + options() + "lumenta.launcher.Lumenta x");
+    EXPECT_EQ(record.get("command_line"), "javaw.exe " + options() + MAIN_CLASS_NAME " x");
     EXPECT_EQ(_stricmp(record.get("exe").c_str(), (home + "\\bin\\javaw.exe").c_str()), 0) << record.get("exe");
-    EXPECT_EQ(record.get("argc"), "8");
-    EXPECT_EQ(record.get("arg7"), "lumenta.launcher.Lumenta");
-    EXPECT_EQ(record.get("arg8"), "x");
+    // The options, the main class and the one argument.
+    const size_t main_class_at = jvm_option_count() + 1;
+    EXPECT_EQ(record.get("argc"), std::to_string(main_class_at + 1));
+    EXPECT_EQ(record.get("arg" + std::to_string(main_class_at)), MAIN_CLASS_NAME);
+    EXPECT_EQ(record.get("arg" + std::to_string(main_class_at + 1)), "x");
 }
 
 TEST_F(separate_start, NotARegularFileGives120BeforeAnythingIsMade)

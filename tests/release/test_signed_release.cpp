@@ -99,8 +99,8 @@ TEST(SignedRunExe, IsSignedAndKeepsEveryResourceOfTheUnsignedFile)
     resource_map unsigned_resources = resources_of(built_run_exe());
     // The kinds that Windows shows or uses: the version block, the icon
     // group (with its icons) and the manifest.
-    const char *const kinds[] = { "#16/#1/1033", "#14/LUMENTALOGOICON/1033", "#24/#1/1033" };
-    for (const char *kind : kinds) {
+    const std::string kinds[] = { "#16/#1/1033", "#14/" + icon_group_name() + "/1033", "#24/#1/1033" };
+    for (const std::string &kind : kinds) {
         ASSERT_EQ(unsigned_resources.count(kind), 1u) << kind;
         EXPECT_FALSE(unsigned_resources[kind].empty()) << kind;
     }
@@ -163,7 +163,9 @@ TEST(SignedRunExe, StartsTheApplicationAsTheUnsignedOneDoesOnEachPath)
     const std::string arguments = "first \"second arg\"";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        e2e_app scene;
+        // Below a folder with a blank, which the options' quotes keep
+        // within their arguments.
+        e2e_app scene("signed with blank");
         // The application's own runtime, the first place searched.
         std::string jre = scene.app + "\\jre";
         if (c.in_process)
@@ -192,7 +194,8 @@ TEST(SignedRunExe, StartsTheApplicationAsTheUnsignedOneDoesOnEachPath)
             std::vector<log_entry> started = records_of_kind(log, "process");
             ASSERT_EQ(started.size(), 1u);
             EXPECT_TRUE(same_path(started[0].get("exe"), jre + "\\bin\\javaw.exe")) << started[0].get("exe");
-            EXPECT_EQ(started[0].get("arg9"), "second arg");
+            // The second argument, behind the options and the main class.
+            EXPECT_EQ(started[0].get("arg" + std::to_string(jvm_option_count() + 3)), "second arg");
             EXPECT_TRUE(records_of_kind(log, "jvm").empty());
         }
 

@@ -1,8 +1,10 @@
 // The built run.exe as a file: its PE header and imports, and its resources
-// read through the Windows API.
+// read through the Windows API, set against the application's description
+// and the icon file it names.
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/res/icon_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,17 +144,19 @@ TEST(Resources, StringTableHoldsTheTwoMessages)
 {
     resource_file file;
     char text[1024];
-    ASSERT_EQ(LoadStringA(file.module, 2, text, sizeof text), 44);
-    EXPECT_STREQ(text, "Ouch, it seems %1 has crashed!\n\nRelaunch it?");
-    ASSERT_EQ(LoadStringA(file.module, 3, text, sizeof text), 100);
-    EXPECT_STREQ(text, "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run %1.");
-    // One block (ids 0 to 15), and only ids 2 and 3 hold a text.
+    ASSERT_EQ(LoadStringA(file.module, IDS_CRASH_PROMPT, text, sizeof text), (int)strlen(CRASH_PROMPT_TEXT));
+    EXPECT_STREQ(text, CRASH_PROMPT_TEXT);
+    ASSERT_EQ(LoadStringA(file.module, IDS_JAVA_NEEDED, text, sizeof text), (int)strlen(JAVA_NEEDED_TEXT));
+    EXPECT_STREQ(text, JAVA_NEEDED_TEXT);
+    // One block (ids 0 to 15), and only the two ids hold a text.
     EXPECT_EQ(names_of(file.module, RT_STRING), std::vector<std::string>{ "#1" });
     for (UINT id = 0; id < 16; id++)
-        if (id != 2 && id != 3)
+        if (id != IDS_CRASH_PROMPT && id != IDS_JAVA_NEEDED)
             EXPECT_EQ(LoadStringA(file.module, id, text, sizeof text), 0) << id;
 }
 
+// The group's entry of an image: the icon file's directory entry, its
+// offset replaced by the image's resource id.
 #pragma pack(push, 2)
 struct icon_group_entry {
     BYTE width, height, colour_count, reserved;
@@ -162,28 +166,81 @@ struct icon_group_entry {
 };
 #pragma pack(pop)
 
-TEST(Resources, IconGroupHasSixFourByThreeDibImages)
+// An icon file as it lies on disk: its directory and its images.
+struct icon_file {
+    std::string bytes;
+
+    // The file this test program carries under `id` (icon_files.h).
+    explicit icon_file(int id)
+    {
+        HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), RT_RCDATA);
+        if (found != nullptr)
+            bytes.assign((const char *)LockResource(LoadResource(nullptr, found)), SizeofResource(nullptr, found));
+    }
+    bool whole() const
+    {
+        if (bytes.size() < 6 || bytes.size() < 6 + 16 * (size_t)count())
+            return false;
+        for (size_t i = 0; i < count(); i++)
+            if (offset(i) > bytes.size() || size(i) > bytes.size() - offset(i))
+                return false;
+        return true;
+    }
+    const WORD *header() const { return (const WORD *)bytes.data(); }
+    size_t count() const { return bytes.size() < 6 ? 0 : header()[2]; }
+    // The directory entry without its offset: what the group's entry holds.
+    std::string entry(size_t i) const { return bytes.substr(6 + 16 * i, 12); }
+    DWORD size(size_t i) const { return *(const DWORD *)(bytes.data() + 6 + 16 * i + 8); }
+    DWORD offset(size_t i) const { return *(const DWORD *)(bytes.data() + 6 + 16 * i + 12); }
+    std::string image(size_t i) const { return bytes.substr(offset(i), size(i)); }
+};
+
+TEST(Resources, IconGroupHoldsEveryImageOfTheDescribedIconFile)
 {
+    icon_file icon(DESCRIBED_ICON_FILE);
+    ASSERT_TRUE(icon.whole()) << "the icon file " ICON_FILE " is not carried whole";
+    ASSERT_GT(icon.count(), 0u);
     resource_file file;
-    EXPECT_EQ(names_of(file.module, RT_GROUP_ICON), std::vector<std::string>{ "LUMENTALOGOICON" });
-    std::string group = file.data(RT_GROUP_ICON, "LUMENTALOGOICON", english_us);
+    EXPECT_EQ(names_of(file.module, RT_GROUP_ICON), std::vector<std::string>{ icon_group_name() });
+    std::string group = file.data(RT_GROUP_ICON, icon_group_name().c_str(), english_us);
     ASSERT_GE(group.size(), 6u);
     const WORD *header = (const WORD *)group.data();
     EXPECT_EQ(header[0], 0);
     EXPECT_EQ(header[1], 1);
-    ASSERT_EQ(header[2], 6);
-    ASSERT_EQ(group.size(), 6 + 6 * sizeof(icon_group_entry));
+    ASSERT_EQ(header[2], icon.count());
+    ASSERT_EQ(group.size(), 6 + icon.count() * sizeof(icon_group_entry));
     const icon_group_entry *entries = (const icon_group_entry *)(group.data() + 6);
-    const int sizes[6][2] = { { 16, 12 }, { 32, 24 }, { 46, 36 }, { 62, 48 }, { 125, 95 }, { 248, 190 } };
-    for (int i = 0; i < 6; i++) {
+    for (size_t i = 0; i < icon.count(); i++) {
+        SCOPED_TRACE("image " + std::to_string(i + 1));
+        EXPECT_EQ(std::string((const char *)&entries[i], 12), icon.entry(i));
         EXPECT_EQ(entries[i].id, i + 1);
-        EXPECT_EQ(entries[i].width, sizes[i][0]);
-        EXPECT_EQ(entries[i].height, sizes[i][1]);
-        EXPECT_EQ(entries[i].planes, 1);
-        EXPECT_EQ(entries[i].bit_count, 32);
-        EXPECT_EQ(entries[i].colour_count, 0);
-        std::string image = file.data(RT_ICON, MAKEINTRESOURCEA(i + 1), english_us);
-        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER)) << i;
+        std::string image = file.data(RT_ICON, MAKEINTRESOURCEA(entries[i].id), english_us);
+        EXPECT_EQ(entries[i].bytes_in_resource, image.size());
+        EXPECT_TRUE(image == icon.image(i)) << "the image differs from the icon file's";
+    }
+    EXPECT_EQ(names_of(file.module, RT_ICON).size(), icon.count());
+}
+
+TEST(DrawnIcon, HasSixFourByThreeDibImages)
+{
+    icon_file icon(DRAWN_ICON_FILE);
+    ASSERT_TRUE(icon.whole()) << "the drawn icon is not carried whole";
+    const WORD *header = icon.header();
+    EXPECT_EQ(header[0], 0);
+    EXPECT_EQ(header[1], 1);
+    ASSERT_EQ(icon.count(), 6u);
+    const int sizes[6][2] = { { 16, 12 }, { 32, 24 }, { 46, 36 }, { 62, 48 }, { 125, 95 }, { 248, 190 } };
+    for (size_t i = 0; i < 6; i++) {
+        SCOPED_TRACE("image " + std::to_string(i + 1));
+        std::string entry_bytes = icon.entry(i);
+        const icon_group_entry *entry = (const icon_group_entry *)entry_bytes.data();
+        EXPECT_EQ(entry->width, sizes[i][0]);
+        EXPECT_EQ(entry->height, sizes[i][1]);
+        EXPECT_EQ(entry->planes, 1);
+        EXPECT_EQ(entry->bit_count, 32);
+        EXPECT_EQ(entry->colour_count, 0);
+        std::string image = icon.image(i);
+        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
         EXPECT_NE(image.substr(1, 3), "PNG");
         const BITMAPINFOHEADER *bitmap = (const BITMAPINFOHEADER *)image.data();
         EXPECT_EQ(bitmap->biSize, sizeof(BITMAPINFOHEADER));
@@ -193,9 +250,7 @@ TEST(Resources, IconGroupHasSixFourByThreeDibImages)
         EXPECT_EQ(bitmap->biPlanes, 1);
         EXPECT_EQ(bitmap->biCompression, (DWORD)BI_RGB);
         EXPECT_EQ(bitmap->biClrUsed, 0u);
-        EXPECT_EQ(entries[i].bytes_in_resource, image.size());
     }
-    EXPECT_EQ(names_of(file.module, RT_ICON).size(), 6u);
 }
 
 TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix)
@@ -256,6 +311,16 @@ version_node parse_version_node(const std::string &data, size_t offset, size_t *
     return node;
 }
 
+// The version block's texts are written in Windows-1252, its translation's
+// code page, whatever the system's is.
+std::wstring from_version_code_page(const char *text)
+{
+    wchar_t wide[1024];
+    int length = MultiByteToWideChar(1252, MB_ERR_INVALID_CHARS, text, -1, wide, 1024);
+    EXPECT_GT(length, 0) << text;
+    return length > 0 ? std::wstring(wide, length - 1) : std::wstring();
+}
+
 TEST(Resources, VersionBlockHoldsTheFieldsInOrder)
 {
     resource_file file;
@@ -268,10 +333,11 @@ TEST(Resources, VersionBlockHoldsTheFieldsInOrder)
     ASSERT_EQ(root.value.size(), sizeof(VS_FIXEDFILEINFO));
     const VS_FIXEDFILEINFO *fixed = (const VS_FIXEDFILEINFO *)root.value.data();
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    const DWORD version[4] = { PRODUCT_VERSION_NUMBERS };
+    EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
+    EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+    EXPECT_EQ(fixed->dwProductVersionMS, version[0] << 16 | version[1]);
+    EXPECT_EQ(fixed->dwProductVersionLS, version[2] << 16 | version[3]);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0u);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
     EXPECT_EQ(fixed->dwFileOS, 0u);
@@ -286,10 +352,14 @@ TEST(Resources, VersionBlockHoldsTheFieldsInOrder)
     ASSERT_EQ(strings.children.size(), 1u);
     EXPECT_EQ(strings.children[0].key, L"040904E4");
     const std::pair<std::wstring, std::wstring> expected[] = {
-        { L"Comments", L"" },           { L"CompanyName", L"" PRODUCT_COMPANY },
-        { L"FileDescription", L"" PRODUCT_NAME }, { L"FileVersion", L"" PRODUCT_VERSION_TEXT },
-        { L"InternalName", L"run" },    { L"OriginalFilename", L"run.exe" },
-        { L"ProductName", L"" PRODUCT_NAME }, { L"ProductVersion", L"" PRODUCT_VERSION_TEXT },
+        { L"Comments", L"" },
+        { L"CompanyName", from_version_code_page(PRODUCT_COMPANY) },
+        { L"FileDescription", from_version_code_page(PRODUCT_FILE_DESCRIPTION) },
+        { L"FileVersion", from_version_code_page(PRODUCT_VERSION_TEXT) },
+        { L"InternalName", L"run" },
+        { L"OriginalFilename", from_version_code_page(PRODUCT_ORIGINAL_FILE_NAME) },
+        { L"ProductName", from_version_code_page(PRODUCT_NAME) },
+        { L"ProductVersion", from_version_code_page(PRODUCT_VERSION_TEXT) },
     };
     const std::vector<version_node> &values = strings.children[0].children;
     ASSERT_EQ(values.size(), 8u);
@@ -319,7 +389,7 @@ TEST(Resources, VersionApiReadsTheStringTable)
     char *value = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename", (void **)&value, &length));
-    EXPECT_STREQ(value, "run.exe");
+    EXPECT_STREQ(value, PRODUCT_ORIGINAL_FILE_NAME);
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\ProductName", (void **)&value, &length));
     EXPECT_STREQ(value, PRODUCT_NAME);
 }

@@ -1,13 +1,34 @@
-// What the tests expect of the application run.exe starts: its jars in the
-// order of the class path, kept apart from the product's own list, and the
-// options the runtime gets.
+// What the tests expect of the application run.exe starts, as its
+// description (app/product.h) gives it: the jars in the order of the class
+// path, the folder whose full path the options name, the options the
+// runtime gets, the main class and the lock file.
 #include "support.h"
 
-#include "application_jars.h"
+namespace {
+
+const char *const described_jars[] = { CLASS_PATH_JARS };
+
+// One row of the description's option table: a property's name and value,
+// or a whole option and no value.
+struct described_option {
+    const char *name;
+    const char *value;
+};
+
+// Stands in the table for the folder's full path, and is known by its address.
+const char folder_placeholder[] = "";
+
+// A list, which may be empty as the description's table may.
+std::vector<described_option> described_options()
+{
+    return { JVM_OPTION_TABLE(folder_placeholder) };
+}
+
+} // namespace
 
 std::vector<std::string> application_jars()
 {
-    return std::vector<std::string>(std::begin(application_jar_rows), std::end(application_jar_rows));
+    return std::vector<std::string>(std::begin(described_jars), std::end(described_jars));
 }
 
 std::string application_class_path(char separator, char slash)
@@ -22,26 +43,79 @@ std::string application_class_path(char separator, char slash)
     return class_path;
 }
 
-std::vector<std::string> expected_jvm_options(const std::string &native_dir)
+std::string application_folder_name()
 {
-    return { "-Djava.class.path=" + application_class_path(),
-             "-Dfelix.config.properties=file:./lib/felix.client.run.properties",
-             "-Djava.util.logging.config.file=lib/logging.properties",
-             "-Djava.library.path=" + native_dir,
-             "-Djna.library.path=" + native_dir,
-             "-Dlumenta.LUMENTA_HOME_DIR_NAME=" PRODUCT_NAME };
+#ifdef APP_FOLDER_NAME
+    return APP_FOLDER_NAME;
+#else
+    return std::string();
+#endif
 }
 
-std::string expected_jvm_command_options(const std::string &native_dir)
+std::string application_folder_in(const std::string &app_dir)
+{
+    std::string folder = application_folder_name();
+    return folder.empty() ? std::string() : app_dir + "\\" + folder;
+}
+
+std::string folder_property()
+{
+    for (const described_option &option : described_options())
+        if (option.value == folder_placeholder)
+            return option.name;
+    return std::string();
+}
+
+std::vector<std::string> expected_jvm_options(const std::string &folder_path)
+{
+    std::vector<std::string> options = { "-Djava.class.path=" + application_class_path() };
+    for (const described_option &option : described_options()) {
+        if (option.value == nullptr)
+            options.push_back(option.name);
+        else
+            options.push_back(std::string("-D") + option.name + "=" +
+                              (option.value == folder_placeholder ? folder_path : std::string(option.value)));
+    }
+    return options;
+}
+
+std::string expected_jvm_command_options(const std::string &folder_path)
 {
     // Every option with its quotes but the class path, which has no space.
     std::string line;
-    for (const std::string &option : expected_jvm_options(native_dir))
+    for (const std::string &option : expected_jvm_options(folder_path))
         line += (line.empty() ? option : "\"" + option + "\"") + " ";
     return line;
 }
 
+size_t jvm_option_count()
+{
+    return 1 + described_options().size();
+}
+
+std::string main_class_path_name()
+{
+    std::string name = MAIN_CLASS_NAME;
+    for (char &c : name)
+        if (c == '.')
+            c = '/';
+    return name;
+}
+
+#define TOKEN_TEXT(token) #token
+#define EXPANDED_TEXT(token) TOKEN_TEXT(token)
+
+std::string icon_group_name()
+{
+    return EXPANDED_TEXT(ICON_GROUP_NAME);
+}
+
+std::string lock_file_suffix()
+{
+    return "\\" PRODUCT_HOME_FOLDER "\\.lock";
+}
+
 std::string lock_file_below(const std::string &app_data)
 {
-    return app_data + "\\" PRODUCT_NAME "\\.lock";
+    return app_data + lock_file_suffix();
 }

@@ -4,9 +4,56 @@
 
 #include <gtest/gtest.h>
 
-const char crash_prompt_text[] = "Ouch, it seems " PRODUCT_NAME " has crashed!\n\nRelaunch it?";
-const char java_needed_text[] =
-    "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run " PRODUCT_NAME ".";
+namespace {
+
+// A resource text as its box shows it: each %1 the product name, %% a %.
+// Made at compile time, so that no test's static data can find it unmade.
+template <size_t size> struct shown_text {
+    char text[size];
+};
+
+constexpr size_t shown_length(const char *format)
+{
+    size_t length = 0;
+    for (size_t i = 0; format[i] != '\0'; i++) {
+        if (format[i] == '%' && format[i + 1] == '1') {
+            length += sizeof PRODUCT_NAME - 1;
+            i++;
+        } else {
+            if (format[i] == '%' && format[i + 1] == '%')
+                i++;
+            length++;
+        }
+    }
+    return length;
+}
+
+template <size_t size> constexpr shown_text<size> shown(const char *format)
+{
+    shown_text<size> shown{};
+    const char name[] = PRODUCT_NAME;
+    size_t at = 0;
+    for (size_t i = 0; format[i] != '\0'; i++) {
+        if (format[i] == '%' && format[i + 1] == '1') {
+            for (size_t k = 0; name[k] != '\0'; k++)
+                shown.text[at++] = name[k];
+            i++;
+        } else {
+            if (format[i] == '%' && format[i + 1] == '%')
+                i++;
+            shown.text[at++] = format[i];
+        }
+    }
+    return shown;
+}
+
+constexpr auto crash_prompt = shown<shown_length(CRASH_PROMPT_TEXT) + 1>(CRASH_PROMPT_TEXT);
+constexpr auto java_needed = shown<shown_length(JAVA_NEEDED_TEXT) + 1>(JAVA_NEEDED_TEXT);
+
+} // namespace
+
+const char *const crash_prompt_text = crash_prompt.text;
+const char *const java_needed_text = java_needed.text;
 
 std::string lf_lines(const std::string &text)
 {

@@ -232,13 +232,14 @@ scratch_dir::~scratch_dir()
 
 void lay_out_application(const std::string &app_dir, bool with_run_exe)
 {
-    make_dirs(join_path(app_dir, "lib"));
-    make_dirs(join_path(app_dir, "lumenta-bundles"));
-    make_dirs(join_path(app_dir, "native"));
-    std::vector<std::string> files = application_jars();
-    files.insert(files.end(), { "lib\\felix.client.run.properties", "lib\\logging.properties" });
-    for (const std::string &file : files)
-        write_file(join_path(app_dir, file), "");
+    make_dirs(app_dir);
+    for (const std::string &jar : application_jars()) {
+        std::string path = join_path(app_dir, jar);
+        make_dirs(path.substr(0, path.find_last_of("\\/")));
+        write_file(path, "");
+    }
+    if (!application_folder_name().empty())
+        make_dirs(application_folder_in(app_dir));
     if (with_run_exe)
         copy_file(built_run_exe(), join_path(app_dir, "run.exe"));
 }

@@ -112,7 +112,7 @@ static size_t utf16_length(const std::string &utf8)
 
 std::vector<std::string> jni_calls_up_to_main(const std::vector<std::string> &arguments)
 {
-    std::vector<std::string> calls = { "FindClass name=lumenta/launcher/Lumenta found=1",
+    std::vector<std::string> calls = { "FindClass name=" + main_class_path_name() + " found=1",
                                        "GetStaticMethodID name=main signature=([Ljava/lang/String;)V found=1",
                                        "FindClass name=java/lang/String found=1",
                                        "NewObjectArray length=" + std::to_string(arguments.size()) };

@@ -78,22 +78,40 @@ struct scratch_dir {
 };
 
 // ---- The application ----
+//
+// The facts of the application's description (app/product.h), as the
+// tests expect them.
 
-// The application's jars in the order of the class path, with backslashes
-// (sample/jars.list).
+// The application's jars in the order of the class path, as the
+// description names them.
 std::vector<std::string> application_jars();
 // The class path run.exe gives the runtime: the jars joined by `separator`,
 // each with `slash` between its parts.
 std::string application_class_path(char separator = ';', char slash = '\\');
-// The options of run.exe's block for this native directory, in order, and
-// the same as they stand on a java.exe command line, each followed by a space.
-std::vector<std::string> expected_jvm_options(const std::string &native_dir);
-std::string expected_jvm_command_options(const std::string &native_dir);
-// The application's lock file for this APPDATA.
+// The folder of the application directory whose full path the options
+// name, and that path below `app_dir`; both empty where no option names one.
+std::string application_folder_name();
+std::string application_folder_in(const std::string &app_dir);
+// The property whose value is the folder's full path (the first, where
+// several are); empty where none is.
+std::string folder_property();
+// The options of run.exe's block, in order, with `folder_path` for the
+// folder's full path, and the same as they stand on a java.exe command
+// line, each followed by a space; how many the block holds.
+std::vector<std::string> expected_jvm_options(const std::string &folder_path);
+std::string expected_jvm_command_options(const std::string &folder_path);
+size_t jvm_option_count();
+// The main class as FindClass takes it, with slashes.
+std::string main_class_path_name();
+// The name of run.exe's icon group, which the resource script takes as a
+// bare word.
+std::string icon_group_name();
+// "\<home folder>\.lock", and the application's lock file for this APPDATA.
+std::string lock_file_suffix();
 std::string lock_file_below(const std::string &app_data);
 
-// Lays out an application directory: run.exe, the six jar files, the two
-// configuration files and the native directory.
+// Lays out an application directory: run.exe, the application's jars (as
+// empty files) and the folder that the options name.
 void lay_out_application(const std::string &app_dir, bool with_run_exe = true);
 
 // A runtime home: with `with_exes` the bin\java.exe and bin\javaw.exe
@@ -406,9 +424,10 @@ private:
 // The text with each CR LF as LF, as the box reader gives it.
 std::string lf_lines(const std::string &text);
 
-// The text for the crash prompt and the runtime message, as the user reads them.
-extern const char crash_prompt_text[];
-extern const char java_needed_text[];
+// The text for the crash prompt and the runtime message, as the user reads
+// them: the description's texts with the product name put in.
+extern const char *const crash_prompt_text;
+extern const char *const java_needed_text;
 // The box is the crash prompt, with this caption: its text, Yes and No with
 // Yes the default, and (in a box of this process) the warning icon.
 void expect_crash_prompt(const box_seen &box, const std::string &caption);
