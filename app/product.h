@@ -38,16 +38,17 @@
         "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar"
 // The folder of the application directory whose full path options name.
 #define APP_FOLDER_NAME "native"
-// The Java options in order: { name, value } of a -Dname=value property,
-// `folder` standing for the full path of APP_FOLDER_NAME; { option, NULL }
-// for any other option, where JVM_PLAIN_OPTIONS is defined.
+// The Java options in order, each entry with its comma: { name, value } of
+// a -Dname=value property, `folder` standing for the full path of
+// APP_FOLDER_NAME; { option, NULL } for any other option, where
+// JVM_PLAIN_OPTIONS is defined.
 // clang-format off
 #define JVM_OPTION_TABLE(folder)                                                \
     { "felix.config.properties", "file:./lib/felix.client.run.properties" },   \
     { "java.util.logging.config.file", "lib/logging.properties" },             \
     { "java.library.path", folder },                                            \
     { "jna.library.path", folder },                                             \
-    { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER }
+    { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER },
 // clang-format on
 #endif
 

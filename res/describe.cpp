@@ -837,16 +837,19 @@ int main(int argc, char **argv)
         header << "#define APP_FOLDER_NAME " << c_string(folder) << "\n";
     if (plain_options)
         header << "#define JVM_PLAIN_OPTIONS 1\n";
+    // Each entry with its comma, so that a description without options
+    // makes an empty table.
     header << "#define JVM_OPTION_TABLE(folder)";
     for (size_t i = 0; i < options.size(); i++) {
         const option &parsed = options[i];
-        header << (i == 0 ? " " : ", ");
+        header << " ";
         if (parsed.name.empty())
             header << "{ " << c_string(parsed.text) << ", NULL }";
         else if (parsed.names_folder)
             header << "{ " << c_string(parsed.name) << ", folder }";
         else
             header << "{ " << c_string(parsed.name) << ", " << c_string(parsed.value) << " }";
+        header << ",";
     }
     header << "\n";
 
