@@ -45,15 +45,19 @@ eval "$(grep -E '^need_[a-z]+=\(' "$setup")"
 declare -A wanted=(
   [--build-only]="${need_build[*]}"
   [--signing]="${need_signing[*]}"
-  [default]="${need_build[*]} ${need_test[*]} ${need_bridge[*]} ${need_signing[*]}"
-  [--demo]="${need_build[*]} ${need_test[*]} ${need_bridge[*]} ${need_signing[*]} ${need_demo[*]}")
+  [--timeline]="${need_timeline[*]}"
+  [default]="${need_build[*]} ${need_test[*]} ${need_bridge[*]} ${need_signing[*]} ${need_timeline[*]}"
+  [--demo]="${need_build[*]} ${need_test[*]} ${need_bridge[*]} ${need_signing[*]} ${need_timeline[*]} ${need_demo[*]}")
 # And, whatever the lists say, the packages that the callers of each form
 # go on to run: scripts/build's compiler, scripts/release's signing tools,
-# scripts/test's Wine and display, scripts/demo's screenshot.
+# scripts/timeline's gnuplot, scripts/test's Wine and display (and gnuplot
+# for the test of scripts/timeline, and bench/run's pictures),
+# scripts/demo's screenshot.
 declare -A needed=(
   [--build-only]="g++-mingw-w64-i686 cmake"
   [--signing]="osslsigncode openssl"
-  [default]="g++-mingw-w64-i686 cmake googletest wine wine32:i386 xvfb osslsigncode openssl"
+  [--timeline]="gnuplot-nox"
+  [default]="g++-mingw-w64-i686 cmake googletest wine wine32:i386 xvfb osslsigncode openssl gnuplot-nox"
   [--demo]="g++-mingw-w64-i686 wine xvfb osslsigncode openssl imagemagick")
 every_package="${wanted[--demo]}"
 
@@ -77,7 +81,7 @@ run_setup() {
 installed() { sed -n 's/^apt-get install .*--no-install-recommends //p' "$record/asked" | tr ' ' '\n' | sort; }
 sorted() { printf '%s\n' "$@" | sort; }
 
-for form in --build-only --signing default --demo; do
+for form in --build-only --signing --timeline default --demo; do
   read -r -a packages <<<"${wanted[$form]}"
   for package in ${needed[$form]}; do
     [[ " ${packages[*]} " == *" $package "* ]] || fail "$form: does not install $package, which its callers run"
