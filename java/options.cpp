@@ -60,7 +60,9 @@ DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, c
 #endif
 
     const jvm_property jvm_properties[] = {
-        JVM_OPTION_TABLE(folder) { NULL, NULL },
+        JVM_OPTION_TABLE(folder)
+        // The table's end.
+        { NULL, NULL },
     };
     bool command_line_form = separator != '\0';
 
