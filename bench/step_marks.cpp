@@ -8,6 +8,8 @@
 // Writing once at the end keeps file work out of the steps being timed.
 #include <windows.h>
 
+#include "../tests/doubles/locked_append.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -25,13 +27,13 @@ static void write_marks(void)
     DWORD length = GetEnvironmentVariableA("RUN_STEP_MARKS", path, sizeof path);
     if (length == 0 || length > MAX_PATH)
         return;
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = open_for_locked_append(path);
     if (file == INVALID_HANDLE_VALUE)
         return;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    // All lines in one write, so that two processes' lines never mix.
+    // All lines in one write under the trace's lock, so that two
+    // processes' lines never mix.
     static char text[sizeof marks / sizeof marks[0] * 192];
     size_t used = 0;
     for (int i = 0; i < mark_count; i++) {
@@ -41,8 +43,7 @@ static void write_marks(void)
             break;
         used += (size_t)written;
     }
-    DWORD done = 0;
-    WriteFile(file, text, (DWORD)used, &done, NULL);
+    locked_append(file, text, (DWORD)used);
     CloseHandle(file);
 }
 

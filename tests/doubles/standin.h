@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/product.h"
+#include "locked_append.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -254,18 +255,17 @@ public:
     log_writer() = default;
     explicit log_writer(std::string path) : path_(std::move(path)) {}
 
-    // Each call is one WriteFile on an append-only handle, so records of
-    // several processes never interleave inside one another.
+    // Each call is one write at the end under the trace's lock
+    // (locked_append.h), so records of several processes never
+    // interleave inside one another.
     void write(const std::string &text) const
     {
         if (path_.empty())
             return;
-        HANDLE h = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = open_for_locked_append(path_.c_str());
         if (h == INVALID_HANDLE_VALUE)
             return;
-        DWORD written = 0;
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        locked_append(h, text.data(), static_cast<DWORD>(text.size()));
         CloseHandle(h);
     }
 

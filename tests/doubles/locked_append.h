@@ -1,0 +1,38 @@
+// One whole record at the end of a file that several processes append to
+// at once, as run.exe's start trace writes its lines: under a lock of one
+// byte far past any end, moved to the end, then one write. Shared by the
+// stand-ins' log and the benchmark's step marks; plain C++ without the
+// standard library, so that the timing build can take it too.
+#pragma once
+
+#include <windows.h>
+
+// The trace's byte: past any end that a log or a trace can reach, so that
+// the lock blocks no reader. The system's append for FILE_APPEND_DATA
+// alone is not one step under Wine: two processes' records mix there.
+static const DWORD locked_append_byte_high = 0x7FFFFFFF;
+
+// Opens `path` for appending, creating it; INVALID_HANDLE_VALUE on failure.
+static inline HANDLE open_for_locked_append(const char *path)
+{
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// Appends the bytes in one write while holding the lock; false when the
+// lock, the move to the end or the write failed.
+static inline bool locked_append(HANDLE file, const void *data, DWORD size)
+{
+    OVERLAPPED lock_range;
+    ZeroMemory(&lock_range, sizeof lock_range);
+    lock_range.OffsetHigh = locked_append_byte_high;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_range))
+        return false;
+    LARGE_INTEGER no_move;
+    no_move.QuadPart = 0;
+    DWORD written = 0;
+    bool done = SetFilePointerEx(file, no_move, NULL, FILE_END) && WriteFile(file, data, size, &written, NULL) &&
+                written == size;
+    UnlockFileEx(file, 0, 1, 0, &lock_range);
+    return done;
+}
