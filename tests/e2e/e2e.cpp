@@ -29,11 +29,12 @@ e2e_app::~e2e_app()
 {
     end_started_processes();
     kill_processes_below(dir.path);
+    environment.restore();
 }
 
 void e2e_app::set_env(const char *name, const char *value)
 {
-    environment.push_back(std::unique_ptr<scoped_env>(new scoped_env(name, value)));
+    environment.set(name, value);
 }
 
 void e2e_app::trace_to(const std::string &path)

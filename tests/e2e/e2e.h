@@ -24,7 +24,7 @@ struct e2e_app {
     std::string trace = dir / "trace.txt";
     // The system's own directories, as a clean machine has them.
     std::string system_path;
-    std::vector<std::unique_ptr<scoped_env>> environment;
+    scoped_variables<scoped_env> environment;
 
     // Sets a variable for run.exe and everything it starts (null: unset).
     void set_env(const char *name, const char *value);

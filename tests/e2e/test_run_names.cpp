@@ -71,10 +71,7 @@ struct named_scene {
     ~named_scene()
     {
         end_started_processes();
-        // Put back in the reverse order of setting, so that a variable set
-        // twice ends as it was before the first.
-        while (!environment.empty())
-            environment.pop_back();
+        environment.restore();
     }
 
     std::wstring app() const { return root / L"app"; }
@@ -99,7 +96,7 @@ struct named_scene {
     }
     void set_env(const wchar_t *variable, const wchar_t *value)
     {
-        environment.push_back(std::unique_ptr<scoped_env_wide>(new scoped_env_wide(variable, value)));
+        environment.set(variable, value);
     }
     // A text with this scene's folder as "<root>", so that two scenes compare.
     std::string relative(std::string text) const
@@ -116,7 +113,7 @@ struct named_scene {
     std::wstring root;
     std::wstring path;
     std::string log = dir / "log.txt";
-    std::vector<std::unique_ptr<scoped_env_wide>> environment;
+    scoped_variables<scoped_env_wide> environment;
 };
 
 // Each entry of a PATH in its long form: the launcher appends the short

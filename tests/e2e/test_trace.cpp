@@ -418,4 +418,23 @@ REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
     EXPECT_EQ(launcher_count, 2 * (relaunches + 1));
 }
 
+// A scene that turns the trace on and off again leaves the variable as it
+// found it for the cases after it: the scene puts its variables back in the
+// reverse order of setting.
+TEST(start_trace, ASceneThatTurnsTheTraceOnAndOffLeavesTheVariableAsItWas)
+{
+    scoped_env before(TRACE_VARIABLE, "before the scene");
+    {
+        e2e_app scene("trace-on-off");
+        scene.trace_to(scene.trace);
+        scene.trace_to("");
+        bool set = true;
+        get_env(TRACE_VARIABLE, &set);
+        EXPECT_FALSE(set) << "the scene's last setting holds inside it";
+    }
+    bool set = false;
+    EXPECT_EQ(get_env(TRACE_VARIABLE, &set), "before the scene");
+    EXPECT_TRUE(set);
+}
+
 } // namespace

@@ -16,7 +16,7 @@ struct launcher_role : ::testing::Test {
     std::string app = dir / "app";
     std::string log = dir / "log.txt";
     scoped_working_dir cwd;
-    std::vector<std::unique_ptr<scoped_env>> environment;
+    scoped_variables<scoped_env> environment;
 
     void SetUp() override
     {
@@ -32,7 +32,7 @@ struct launcher_role : ::testing::Test {
     }
     void set_env(const char *name, const char *value)
     {
-        environment.push_back(std::unique_ptr<scoped_env>(new scoped_env(name, value)));
+        environment.set(name, value);
     }
     // The programs that the search started. Each was created before
     // launch_app returned and logs before it ends.

@@ -7,6 +7,7 @@
 #include "app/common.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,26 @@ struct scoped_env {
     std::string name;
     bool had_value;
     std::string old_value;
+};
+
+// Variables that a scene sets one after another (each a scoped_env or the
+// like), put back in the reverse order of setting when it goes, so that a
+// variable set twice ends as it was before the first.
+template <typename variable> struct scoped_variables {
+    scoped_variables() = default;
+    ~scoped_variables() { restore(); }
+    scoped_variables(const scoped_variables &) = delete;
+    scoped_variables &operator=(const scoped_variables &) = delete;
+    template <typename name_type, typename value_type> void set(name_type name, value_type value)
+    {
+        saved.push_back(std::unique_ptr<variable>(new variable(name, value)));
+    }
+    void restore()
+    {
+        while (!saved.empty())
+            saved.pop_back();
+    }
+    std::vector<std::unique_ptr<variable>> saved;
 };
 
 std::string get_env(const char *name, bool *is_set = nullptr);
