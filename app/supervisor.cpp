@@ -16,7 +16,9 @@ static char *lock_file_path(wchar_t *app_data, bool *unwritable)
 {
     *unwritable = false;
     // Read in UTF-16: the ANSI call turns a character beyond the code page
-    // into "?", and the lock file would never be found.
+    // into "?", and the lock file would never be found. Unset, empty and
+    // too long are one case here, no lock file, as for the trace's
+    // variable; the Java variables and PATH tell the three apart.
     DWORD length = GetEnvironmentVariableW(L"APPDATA", app_data, MAX_PATH + 1);
     // 0 is unset or empty; more than 260 is the size a longer value needs.
     if (length == 0 || length > MAX_PATH)

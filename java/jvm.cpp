@@ -22,6 +22,8 @@ static void add_java_bin_to_path(const char *java_home)
         return;
     }
     size_t length = strlen(java_home);
+    // Every separator goes: probe_java_dir takes off only one, so that its
+    // attempts are the names as given, but PATH gets a clean entry.
     while (length > 0 && (java_home[length - 1] == '\\' || java_home[length - 1] == '/'))
         length--;
     char *bin = (char *)malloc(length + sizeof "\\bin");

@@ -9,7 +9,9 @@ DWORD append_to_path_env(const char *directory)
     // holds a character beyond the code page would come back with "?", in
     // this process and in all that it starts.
     wchar_t path[path_buffer_size];
-    // An empty PATH sets no error of its own; it must not read as success.
+    // The rule of probe_java_env's read, in a buffer for a PATH rather than
+    // a path. An empty PATH sets no error of its own; it must not read as
+    // success.
     SetLastError(0);
     DWORD length = GetEnvironmentVariableW(L"PATH", path, path_buffer_size);
     // An unset or empty PATH stays as it is.

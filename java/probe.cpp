@@ -39,7 +39,8 @@ DWORD probe_java_dir(char *java_dir, int allow_jvm_dll, int *java_pending)
     if (candidate == NULL)
         return ERROR_OUTOFMEMORY;
 
-    // One separator goes; a second one before it stays.
+    // One separator goes; a second one before it stays, and the attempts
+    // name it as given (the PATH entry of jvm.cpp loses all of them).
     if (length > 0 && (java_dir[length - 1] == '\\' || java_dir[length - 1] == '/'))
         java_dir[--length] = '\0';
     memcpy(candidate, java_dir, length + 1);

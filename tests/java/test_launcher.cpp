@@ -35,7 +35,9 @@ struct launcher_role : ::testing::Test {
         environment.set(name, value);
     }
     // The programs that the search started. Each was created before
-    // launch_app returned and logs before it ends.
+    // launch_app returned and logs before it ends: so this waits for all of
+    // them to end, where the separate start's started() waits for its one
+    // record only.
     std::vector<log_entry> started()
     {
         EXPECT_TRUE(started_processes_end());

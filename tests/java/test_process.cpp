@@ -37,7 +37,11 @@ struct separate_start : ::testing::Test {
         app_args = nullptr;
     }
 
-    // The one record of the started stand-in.
+    // The one record of the started stand-in, once it is there. Unlike the
+    // launcher role's started(), which waits until every program the search
+    // started has ended and takes all their records, this waits for the
+    // record alone: one start here makes one process, which a case may
+    // still hold running by a gate.
     log_entry started()
     {
         EXPECT_TRUE(wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); },
