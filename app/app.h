@@ -13,9 +13,11 @@
 //
 // TRACE("name", "format", ...) and TRACE_FAILURE("name", error, "format", ...)
 // mark a step of the start. When TRACE_VARIABLE (product.h) names a file,
-// each mark appends a line to it: the milliseconds since the process
-// started, the role, the process id, "[name] " and the formatted text, and
-// for a failure ": <error> (<the system's text for it>)". Off, a mark
+// each mark appends a line to it: the system's clock (UTC, HH:MM:SS.mmm),
+// which orders the lines of all processes, the milliseconds since the
+// process started, the role, the process id, "[name] " and the formatted
+// text, and for a failure ": <error> (<the system's text for it>)", the
+// text's inserts filled with TRACE_INSERT. Off, a mark
 // evaluates none of its arguments. TRACE_NAME("name", error, wide, after,
 // "format", ...) writes the formatted text, then `wide`, a name as the
 // platform gave it in UTF-16, then `after`. The file is UTF-8: a name keeps
@@ -29,6 +31,9 @@
 // points share one (tests/scripts/trace_names_test.sh). It is a string
 // literal that the macros join to the format at compile time: a call passes
 // no argument more for it.
+
+// What a system text's inserts (%1) read as in the trace: the line names the file.
+#define TRACE_INSERT "the file"
 
 // True once start_trace has opened the file that the variable names.
 extern bool trace_on;

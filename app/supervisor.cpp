@@ -86,7 +86,7 @@ static DWORD ask_after_crash(const char *own_path, const char *lock_path, DWORD 
     }
     if (lock_path == NULL || !is_regular_file(lock_path)) {
         TRACE("crash.no-lock-file", "%s: no crash prompt",
-              lock_path == NULL ? "no lock file to look at" : "the lock file is gone");
+              lock_path == NULL ? "no lock file to look at" : "the lock file is not there (deleted, or never made)");
         return 0;
     }
     TRACE("crash.prompt", "the lock file is still there: a crash, the crash prompt");
@@ -118,7 +118,8 @@ static void trace_lock_file(const char *lock_path, bool wait, bool unwritable)
               lock_path);
     else
         TRACE("lock.present",
-              "lock file %s is there: another instance runs; this one starts the application and does not wait",
+              "lock file %s is there: another instance runs; this one starts the application and does not wait "
+              "(when no instance runs, it is left from a crash: delete it)",
               lock_path);
 }
 

@@ -19,7 +19,9 @@ static const char *trace_role_name = NULL;
 // The process's creation time, in the 100 ns units of a FILETIME.
 static ULONGLONG process_start = 0;
 
-// Lines of the few steps before the role is known wait here for it.
+// Lines of the steps before the role is known wait here for it: at most
+// entry.started, name.short-form of the own path, entry.own-path and
+// role.parent-found (tests/e2e/test_run_names.cpp reads all four).
 struct pending_line {
     DWORD milliseconds;
     char *text;
@@ -38,6 +40,33 @@ static DWORD milliseconds_since_start(void)
     GetSystemTimeAsFileTime(&now);
     ULONGLONG elapsed = file_time_value(&now) - process_start;
     return (DWORD)(elapsed / 10000);
+}
+
+// The formatted text as a new heap string.
+static char *format_text(const char *format, va_list arguments)
+{
+    // Measuring the text uses up one copy of the arguments.
+    va_list measured;
+    va_copy(measured, arguments);
+    int length = _vscprintf(format, measured);
+    va_end(measured);
+    if (length < 0)
+        return NULL;
+    char *text = (char *)malloc((size_t)length + 1);
+    if (text != NULL) {
+        _vsnprintf(text, (size_t)length + 1, format, arguments);
+        text[length] = '\0';
+    }
+    return text;
+}
+
+static char *format_new(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char *text = format_text(format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 // One byte far past any trace's end, locked by a writer for the time of
@@ -69,14 +98,16 @@ static bool write_console_line(const char *line, int length)
 // code page. Called once the role is known.
 static void write_line(DWORD milliseconds, const char *text)
 {
-    const char *role = trace_role_name;
-    int length = _scprintf("%lu %s %lu %s\r\n", milliseconds, role, GetCurrentProcessId(), text);
-    if (length < 0)
-        return;
-    char *line = (char *)malloc((size_t)length + 1);
+    // The clock of the system at the line's time, which all processes
+    // share: it puts the lines of several processes in one order.
+    ULONGLONG at = process_start + (ULONGLONG)milliseconds * 10000;
+    SYSTEMTIME clock;
+    FileTimeToSystemTime((const FILETIME *)&at, &clock);
+    char *line = format_new("%02u:%02u:%02u.%03u %lu %s %lu %s\r\n", clock.wHour, clock.wMinute, clock.wSecond,
+                            clock.wMilliseconds, milliseconds, trace_role_name, GetCurrentProcessId(), text);
     if (line == NULL)
         return;
-    _snprintf(line, (size_t)length + 1, "%lu %s %lu %s\r\n", milliseconds, role, GetCurrentProcessId(), text);
+    int length = (int)strlen(line);
     if (GetFileType(trace_file) == FILE_TYPE_CHAR && write_console_line(line, length)) {
         free(line);
         return;
@@ -98,44 +129,35 @@ static void write_line(DWORD milliseconds, const char *text)
     free(line);
 }
 
-// The formatted text as a new heap string.
-static char *format_text(const char *format, va_list arguments)
-{
-    // Measuring the text uses up one copy of the arguments.
-    va_list measured;
-    va_copy(measured, arguments);
-    int length = _vscprintf(format, measured);
-    va_end(measured);
-    if (length < 0)
-        return NULL;
-    char *text = (char *)malloc((size_t)length + 1);
-    if (text != NULL) {
-        _vsnprintf(text, (size_t)length + 1, format, arguments);
-        text[length] = '\0';
-    }
-    return text;
-}
-
 // ": <code> (<the system's text for it>)" as a new heap string.
 static char *format_failure(DWORD error)
 {
-    // System texts may hold inserts such as %1, which stay as they stand.
+    // The system's words for 1411 speak of a window class; here it is the
+    // Java class that the line before names.
+    static const char class_missing[] = "the class named above was not found";
+    // System texts may hold inserts such as %1, which the file stands for.
+    static const DWORD_PTR inserts[9] = { (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT,
+                                          (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT,
+                                          (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT, (DWORD_PTR)TRACE_INSERT };
     // Language 0 lets the system fall back to a text it has.
     char *system_text = NULL;
     DWORD system_length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       NULL, error, 0, (LPSTR)&system_text, 0, NULL);
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, NULL,
+                       error, 0, (LPSTR)&system_text, 0, (va_list *)inserts);
+    const char *shown = system_text;
     if (system_text == NULL)
-        system_length = 0;
+        shown = "", system_length = 0;
+    if (error == ERROR_CLASS_DOES_NOT_EXIST)
+        shown = class_missing, system_length = sizeof class_missing - 1;
     // The system ends its texts with a line break, which would break the line.
-    while (system_length > 0 && (system_text[system_length - 1] == '\n' || system_text[system_length - 1] == '\r' ||
-                                 system_text[system_length - 1] == ' '))
+    while (system_length > 0 &&
+           (shown[system_length - 1] == '\n' || shown[system_length - 1] == '\r' || shown[system_length - 1] == ' '))
         system_length--;
     // ": ", up to ten digits, " (", the system's text and ")".
     size_t size = 16 + system_length + 1;
     char *text = (char *)malloc(size);
     if (text != NULL) {
-        _snprintf(text, size, ": %lu (%.*s)", error, (int)system_length, system_text != NULL ? system_text : "");
+        _snprintf(text, size, ": %lu (%.*s)", error, (int)system_length, shown);
         text[size - 1] = '\0';
     }
     if (system_text != NULL)

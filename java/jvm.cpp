@@ -2,6 +2,7 @@
 // option block, run the main class's main(String[]) and destroy the machine.
 #include "java.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -115,6 +116,11 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
     free(class_name);
     if (main_class == NULL) {
         TRACE("jvm.main-class-missing", "main class %s not found", MAIN_CLASS_NAME);
+        // The usual cause: a jar of the class path is missing. The launcher
+        // works in the application directory, which the paths are relative to.
+        for (const char *const *jar = class_path_jars; *jar != NULL; jar++)
+            if (!is_regular_file(*jar))
+                TRACE("jvm.jar-missing", "class path entry %s is not there", *jar);
         return ERROR_CLASS_DOES_NOT_EXIST;
     }
     main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
@@ -186,6 +192,25 @@ cleanup:
     return 0;
 }
 
+// What the system's "bad format" (193) leaves open: a 64-bit library (its
+// PE header's machine x64 or ARM64) or no valid library at all.
+static const char *bad_format_cause(const char *path)
+{
+    const char *cause = ", not a valid library";
+    unsigned char header[1024];
+    FILE *file = fopen(path, "rb");
+    if (file != NULL) {
+        size_t read = fread(header, 1, sizeof header, file);
+        fclose(file);
+        // The PE header's offset at 0x3C; its machine behind "PE\0\0".
+        DWORD at = read >= 0x40 ? *(DWORD *)(header + 0x3C) : MAXDWORD;
+        WORD machine = at < read - 6 ? *(WORD *)(header + at + 4) : 0;
+        if (machine == IMAGE_FILE_MACHINE_AMD64 || machine == IMAGE_FILE_MACHINE_ARM64)
+            cause = ", a 64-bit library: run.exe is 32-bit and loads only 32-bit ones";
+    }
+    return cause;
+}
+
 DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *java_pending)
 {
     // A directory passes the attribute test without an error of its own:
@@ -202,7 +227,8 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     HMODULE library = LoadLibraryA(jvm_path);
     if (library == NULL) {
         DWORD error = GetLastError();
-        TRACE_FAILURE("attempt.jvm-load-failed", error, "attempt %s: failed", jvm_path);
+        TRACE_FAILURE("attempt.jvm-load-failed", error, "attempt %s: failed%s", jvm_path,
+                      error == ERROR_BAD_EXE_FORMAT ? bad_format_cause(jvm_path) : "");
         return error;
     }
 

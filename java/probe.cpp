@@ -30,11 +30,20 @@ static bool ends_with_jre(const char *java_dir, size_t length)
 
 DWORD probe_java_dir(char *java_dir, int allow_jvm_dll, int *java_pending)
 {
+    size_t length = strlen(java_dir);
     if (!is_directory(java_dir)) {
-        TRACE("probe.not-a-directory", "%s is not a directory", java_dir);
+        // A value set in quotes keeps them: say so when they are all that is wrong.
+        // A lone quote is its own last character: cut, the rest is empty.
+        bool quoted = java_dir[0] == '"' && java_dir[length - 1] == '"';
+        if (quoted) {
+            java_dir[length - 1] = '\0';
+            quoted = is_directory(java_dir + 1);
+            java_dir[length - 1] = '"';
+        }
+        TRACE("probe.not-a-directory", "%s is not a directory%s", java_dir,
+              quoted ? ": the value is in quotes, and without them it names a directory: remove them" : "");
         return ERROR_FILE_NOT_FOUND;
     }
-    size_t length = strlen(java_dir);
     char *candidate = (char *)malloc(length + suffix_room);
     if (candidate == NULL)
         return ERROR_OUTOFMEMORY;

@@ -18,15 +18,17 @@ std::vector<std::string> trace_lines(const std::string &path)
     return lines_of(path);
 }
 
-// The text behind "<ms> <role> <id> ", with the role and id checked.
+// The text behind "<HH:MM:SS.mmm> <ms> <role> <id> ", with the role and id checked.
 std::string text_of(const std::string &line, const std::string &role)
 {
+    unsigned hours = 0, minutes = 0, seconds = 0, clock_milliseconds = 0;
     unsigned long milliseconds = 0;
     char seen_role[16] = "";
     unsigned long process_id = 0;
     int consumed = 0;
-    if (sscanf(line.c_str(), "%lu %15s %lu %n", &milliseconds, seen_role, &process_id, &consumed) != 3 ||
-        consumed == 0) {
+    if (sscanf(line.c_str(), "%2u:%2u:%2u.%3u %lu %15s %lu %n", &hours, &minutes, &seconds, &clock_milliseconds,
+               &milliseconds, seen_role, &process_id, &consumed) != 7 ||
+        consumed == 0 || hours > 23 || minutes > 59 || seconds > 59) {
         ADD_FAILURE() << "not a trace line: " << line;
         return "";
     }
@@ -47,6 +49,9 @@ std::string system_text_of(DWORD code)
     LocalFree(system_text);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
+    // The trace fills the text's inserts with the file that the line names.
+    for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at))
+        text.replace(at, 2, TRACE_INSERT);
     return text;
 }
 
@@ -77,6 +82,12 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
 
 TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
 {
+    // An application's code (bit 29), of which the system has no text.
+    const DWORD code_without_text = 0x20000001;
+    char *no_text = nullptr;
+    ASSERT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code_without_text, 0, (LPSTR)&no_text, 0, nullptr),
+              0u);
     scratch_dir dir("trace");
     const struct {
         const char *label;
@@ -96,9 +107,12 @@ TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
             EXPECT_EQ(GetLastError(), error);
             TRACE_FAILURE("trace.failed-step", ERROR_FILE_NOT_FOUND, "a failed step");
             EXPECT_EQ(GetLastError(), error);
+            // A code without a system text: FormatMessageA fails and sets its own error.
+            TRACE_FAILURE("trace.failed-step-untold", code_without_text, "a failed step");
+            EXPECT_EQ(GetLastError(), error);
         }
     }
-    EXPECT_EQ(trace_lines(dir / "trace.txt").size(), 6u);
+    EXPECT_EQ(trace_lines(dir / "trace.txt").size(), 9u);
 }
 
 TEST(trace, AnUnsetOrEmptyVariableLeavesTheTraceOff)

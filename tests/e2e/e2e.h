@@ -51,6 +51,9 @@ std::vector<box_seen> run_answering(e2e_app &scene, const std::string &arguments
 
 // One line of run.exe's start trace.
 struct trace_entry {
+    // The system's clock (UTC) at the line, which all processes share.
+    unsigned hours = 0, minutes = 0, seconds = 0, clock_milliseconds = 0;
+    // The milliseconds since the line's process started.
     unsigned long milliseconds = 0;
     std::string role;
     DWORD process_id = 0;
@@ -60,8 +63,8 @@ struct trace_entry {
     std::string text;
 };
 
-// The start trace's lines; a line without the form "<ms> <role> <id>
-// [<name>] <text>" goes into *malformed instead.
+// The start trace's lines; a line without the form "<HH:MM:SS.mmm> <ms>
+// <role> <id> [<name>] <text>" goes into *malformed instead.
 std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::string> *malformed = nullptr);
 // One role's lines, in order.
 std::vector<trace_entry> trace_of(const std::vector<trace_entry> &trace, const std::string &role);

@@ -5,6 +5,8 @@
 
 #include "e2e.h"
 
+#include "app/app.h"
+
 #include <algorithm>
 #include <map>
 
@@ -22,6 +24,9 @@ std::string system_text(DWORD code)
         LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
         result.pop_back();
+    // The trace fills the text's inserts with the file that the line names.
+    for (size_t at = result.find("%1"); at != std::string::npos; at = result.find("%1", at))
+        result.replace(at, 2, TRACE_INSERT);
     return result;
 }
 
@@ -70,7 +75,7 @@ REGISTRY_TEST(start_trace, ASearchWithoutRuntimeNamesEveryPlaceAndAttempt)
     const std::vector<traced> expected_outcomes = {
         { "attempt.jvm-absent", { scene.app + "\\bin\\client\\jvm.dll" } },
         { "attempt.jvm-absent", { scene.app + "\\bin\\server\\jvm.dll" } },
-        { "attempt.jvm-load-failed", { broken_jvm, failure(ERROR_BAD_EXE_FORMAT) } },
+        { "attempt.jvm-load-failed", { broken_jvm, "not a valid library", failure(ERROR_BAD_EXE_FORMAT) } },
         { "attempt.jvm-absent", { scene.app + "\\jre\\bin\\server\\jvm.dll" } },
         { "attempt.program-absent", { scene.app + "\\jre\\bin\\javaw.exe" } },
         { "attempt.program-absent", { scene.app + "\\jre\\bin\\java.exe" } },
@@ -216,6 +221,74 @@ REGISTRY_TEST(start_trace, ATraceThatCannotBeWrittenChangesNothing)
     }
 }
 
+// The milliseconds of the day (UTC) on the system's clock.
+unsigned long clock_now()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return ((now.wHour * 60ul + now.wMinute) * 60ul + now.wSecond) * 1000ul + now.wMilliseconds;
+}
+
+REGISTRY_TEST(start_trace, TheLinesOfAFailedLoadAndOfAQuotedJavaHomeSayTheCause)
+{
+    e2e_app scene;
+    // The headers of a 64-bit library: "MZ", the PE header at 0x40, its machine x64.
+    std::string jvm = scene.app + "\\jre\\bin\\client\\jvm.dll";
+    make_dirs(scene.app + "\\jre\\bin\\client");
+    std::string header(0x200, '\0');
+    header[0] = 'M', header[1] = 'Z', header[0x3C] = 0x40;
+    header.replace(0x40, 6, std::string("PE\0\0\x64\x86", 6));
+    write_file(jvm, header);
+    std::string java_home = scene.dir / "jdk";
+    make_dirs(java_home);
+    std::string quoted = "\"" + java_home + "\"";
+    scene.set_env("JAVA_HOME", quoted.c_str());
+    scene.trace_to(scene.trace);
+    ASSERT_EQ(run_answering(scene, "", { IDOK }).size(), 1u);
+    std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
+    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { jvm, "a 64-bit library", "32-bit", "193" } }).size(), 1u)
+        << printed(launcher);
+    EXPECT_EQ(giving(launcher, { "probe.not-a-directory", { quoted, "in quotes", "names a directory" } }).size(), 1u)
+        << printed(launcher);
+}
+
+// A crash of an application that made no lock file, traced: the lines say
+// that the file is not there, carry a clock between the test's readings
+// before and after the run and milliseconds no more than the run took, and
+// the supervisor names each launcher child by the id its lines carry.
+REGISTRY_TEST(start_trace, ACrashWithoutLockFileIsToldAndTheLinesShareOneClock)
+{
+    e2e_app scene;
+    javaw_on_path(scene, "STANDIN_EXIT_CODE=3\n");
+    scene.trace_to(scene.trace);
+    unsigned long before = clock_now();
+    process_result run = scene.run();
+    unsigned long after = clock_now();
+    ASSERT_TRUE(run.ended);
+    ASSERT_FALSE(file_exists(scene.lock));
+    std::vector<std::string> malformed;
+    std::vector<trace_entry> trace = read_trace(scene.trace, &malformed);
+    EXPECT_TRUE(malformed.empty()) << malformed.front();
+    std::vector<trace_entry> supervisor = trace_of(trace, "supervisor");
+    EXPECT_EQ(giving(supervisor, { "crash.no-lock-file", { "not there" } }).size(), 1u) << printed(supervisor);
+    EXPECT_TRUE(named(supervisor, "crash.prompt").empty());
+    // Across midnight the readings do not bound the clock.
+    bool same_day = before <= after;
+    for (const trace_entry &line : trace) {
+        unsigned long clock = ((line.hours * 60ul + line.minutes) * 60ul + line.seconds) * 1000ul + line.clock_milliseconds;
+        if (same_day) {
+            EXPECT_LE(before, clock + 1) << line.text;
+            EXPECT_LE(clock, after + 1) << line.text;
+            EXPECT_LE(line.milliseconds, after - before + 1) << line.text;
+        }
+    }
+    std::vector<trace_entry> created = named(supervisor, "child.created");
+    ASSERT_EQ(created.size(), 1u) << printed(supervisor);
+    std::vector<trace_entry> launcher = trace_of(trace, "launcher");
+    ASSERT_FALSE(launcher.empty());
+    EXPECT_TRUE(gives(created[0].text, { std::to_string(launcher[0].process_id) })) << created[0].text;
+}
+
 // The lines, each found in `lines` after the one before.
 ::testing::AssertionResult in_this_order(const std::vector<trace_entry> &lines, const std::vector<traced> &expected)
 {
@@ -300,9 +373,10 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         case no_main_class:
             expected.insert(expected.end(), { { "jvm.created", {} },
                                               { "jvm.main-class-missing", { MAIN_CLASS_NAME } },
+                                              { "jvm.jar-missing", { application_jars()[0] } },
                                               { "jvm.exception-cleared", { "the failed step left" } },
                                               { "jvm.destroyed", {} },
-                                              { failed, { jvm, failure(ERROR_CLASS_DOES_NOT_EXIST) } },
+                                              { failed, { jvm, "1411", "not found" } },
                                               started_javaw });
             break;
         case no_vm:
@@ -312,9 +386,15 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             break;
         }
         EXPECT_TRUE(in_this_order(launcher, expected));
+        if (c.what == no_main_class) {
+            // Only the missing jar is named; the window class of the system's 1411 is not.
+            EXPECT_EQ(named(launcher, "jvm.jar-missing").size(), 1u) << printed(launcher);
+            for (const trace_entry &line : named(launcher, failed))
+                EXPECT_EQ(line.text.find(system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos) << line.text;
+        }
         if (c.what == lock_there) {
             EXPECT_TRUE(in_this_order(supervisor, {
-                                                      { "lock.present", { scene.lock } },
+                                                      { "lock.present", { scene.lock, "delete it" } },
                                                       { "record.none", {} },
                                                       { "watch.not-waiting", {} },
                                                   }));
