@@ -142,8 +142,8 @@ static char *format_failure(DWORD error)
     // Language 0 lets the system fall back to a text it has.
     char *system_text = NULL;
     DWORD system_length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, NULL,
-                       error, 0, (LPSTR)&system_text, 0, (va_list *)inserts);
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       NULL, error, 0, (LPSTR)&system_text, 0, (va_list *)inserts);
     const char *shown = system_text;
     if (system_text == NULL)
         shown = "", system_length = 0;

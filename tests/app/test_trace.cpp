@@ -85,9 +85,10 @@ TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
     // An application's code (bit 29), of which the system has no text.
     const DWORD code_without_text = 0x20000001;
     char *no_text = nullptr;
-    ASSERT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code_without_text, 0, (LPSTR)&no_text, 0, nullptr),
-              0u);
+    ASSERT_EQ(
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code_without_text, 0, (LPSTR)&no_text, 0, nullptr),
+        0u);
     scratch_dir dir("trace");
     const struct {
         const char *label;

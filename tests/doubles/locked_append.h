@@ -15,8 +15,8 @@ static const DWORD locked_append_byte_high = 0x7FFFFFFF;
 // Opens `path` for appending, creating it; INVALID_HANDLE_VALUE on failure.
 static inline HANDLE open_for_locked_append(const char *path)
 {
-    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
 // Appends the bytes in one write while holding the lock; false when the

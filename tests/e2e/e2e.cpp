@@ -109,9 +109,9 @@ std::vector<trace_entry> read_trace(const std::string &path, std::vector<std::st
         if (whole &&
             sscanf(line.c_str(), "%2u:%2u:%2u.%3u %lu %15s %lu %n", &entry.hours, &entry.minutes, &entry.seconds,
                    &entry.clock_milliseconds, &entry.milliseconds, role, &entry.process_id, &consumed) == 7 &&
-            entry.hours < 24 && entry.minutes < 60 && entry.seconds < 60 && line[2] == ':' &&
-            consumed > 0 && (std::string(role) == "supervisor" || std::string(role) == "launcher") &&
-            (size_t)consumed < line.size() && line.find('\r') == std::string::npos && line[(size_t)consumed] == '[')
+            entry.hours < 24 && entry.minutes < 60 && entry.seconds < 60 && line[2] == ':' && consumed > 0 &&
+            (std::string(role) == "supervisor" || std::string(role) == "launcher") && (size_t)consumed < line.size() &&
+            line.find('\r') == std::string::npos && line[(size_t)consumed] == '[')
             name_end = line.find("] ", (size_t)consumed);
         if (name_end != std::string::npos &&
             is_trace_point_name(line.substr((size_t)consumed + 1, name_end - (size_t)consumed - 1))) {

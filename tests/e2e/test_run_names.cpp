@@ -94,10 +94,7 @@ struct named_scene {
         return dir.path + root_short.substr(root_short.find_last_of('\\')) +
                std::string(below_root.begin(), below_root.end());
     }
-    void set_env(const wchar_t *variable, const wchar_t *value)
-    {
-        environment.set(variable, value);
-    }
+    void set_env(const wchar_t *variable, const wchar_t *value) { environment.set(variable, value); }
     // A text with this scene's folder as "<root>", so that two scenes compare.
     std::string relative(std::string text) const
     {

@@ -275,7 +275,8 @@ REGISTRY_TEST(start_trace, ACrashWithoutLockFileIsToldAndTheLinesShareOneClock)
     // Across midnight the readings do not bound the clock.
     bool same_day = before <= after;
     for (const trace_entry &line : trace) {
-        unsigned long clock = ((line.hours * 60ul + line.minutes) * 60ul + line.seconds) * 1000ul + line.clock_milliseconds;
+        unsigned long clock =
+            ((line.hours * 60ul + line.minutes) * 60ul + line.seconds) * 1000ul + line.clock_milliseconds;
         if (same_day) {
             EXPECT_LE(before, clock + 1) << line.text;
             EXPECT_LE(clock, after + 1) << line.text;

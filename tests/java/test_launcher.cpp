@@ -30,10 +30,7 @@ struct launcher_role : ::testing::Test {
         if (registry_lock_held())
             clear_java_registration();
     }
-    void set_env(const char *name, const char *value)
-    {
-        environment.set(name, value);
-    }
+    void set_env(const char *name, const char *value) { environment.set(name, value); }
     // The programs that the search started. Each was created before
     // launch_app returned and logs before it ends: so this waits for all of
     // them to end, where the separate start's started() waits for its one
