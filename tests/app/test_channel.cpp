@@ -321,3 +321,63 @@ TEST(AdoptJavaProcess, GivesThePlatformsErrorForAnUnknownProcess)
 }
 
 } // namespace
+
+namespace {
+
+// A start record whose process cannot be taken over leaves the launcher
+// child as the process to watch, and the trace says why, with the code.
+TEST(ChooseWatchedProcess, TracesARecordThatCouldNotBeTakenOverWithItsCode)
+{
+    scratch_dir dir("not-adopted");
+    std::string path = dir / "trace.txt";
+    // Suspended twice: not the launcher's fresh Java process.
+    java_child java(1);
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(create_launch_channel(&read_end, &write_end));
+    start_record record = { java.info.dwProcessId, java.info.dwThreadId };
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write_end, &record, sizeof record, &written, nullptr));
+    ASSERT_EQ(written, (DWORD)sizeof record);
+    // The launcher child stands here: another process's handle.
+    java_child launcher(0);
+    HANDLE watched = launcher.info.hProcess;
+    DWORD result = 0;
+    {
+        scoped_env variable(TRACE_VARIABLE, path.c_str());
+        start_trace();
+        ASSERT_TRUE(trace_on);
+        trace_role("supervisor");
+        result = choose_watched_process(&read_end, &write_end, &watched);
+    }
+    // The variable is as before: the trace goes off and lets its file go.
+    start_trace();
+    EXPECT_EQ(result, (DWORD)ERROR_NOT_FOUND);
+    EXPECT_EQ(watched, launcher.info.hProcess) << "the launcher child stays the process to watch";
+    EXPECT_EQ(read_end, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(write_end, INVALID_HANDLE_VALUE);
+
+    std::vector<std::string> lines = lines_of(path);
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    const std::string mark = "[record.not-adopted] ";
+    std::vector<std::string> not_adopted;
+    for (const std::string &line : lines)
+        if (line.find(mark) != std::string::npos)
+            not_adopted.push_back(line.substr(line.find(mark) + mark.size()));
+    ASSERT_EQ(not_adopted.size(), 1u) << all;
+    const std::string text = not_adopted[0];
+    // The launcher child's id, and the code with the system's text behind it.
+    EXPECT_NE((" " + text + " ").find(" " + std::to_string(launcher.info.dwProcessId) + " "), std::string::npos)
+        << text;
+    const std::string code = ": " + std::to_string(ERROR_NOT_FOUND) + " (";
+    size_t at = text.rfind(code);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(text.size(), at + code.size() + 1) << "no text for the code: " << text;
+    EXPECT_EQ(text.back(), ')') << text;
+    // The line before it gives the record as it came.
+    EXPECT_NE(all.find("[record.received] "), std::string::npos) << all;
+    EXPECT_EQ(all.find("[record.adopted] "), std::string::npos) << all;
+}
+
+} // namespace

@@ -518,4 +518,51 @@ TEST(start_trace, ASceneThatTurnsTheTraceOnAndOffLeavesTheVariableAsItWas)
     EXPECT_TRUE(set);
 }
 
+// The trace file is run.exe's own: no process it starts inherits it. With
+// the lock file there the supervisor does not wait, so once the supervisor
+// and the launcher child have ended, no process of run.exe holds the trace,
+// and it opens for this process alone while the Java process still runs.
+REGISTRY_TEST(start_trace, TheJavaProcessDoesNotHoldTheTraceOpen)
+{
+    e2e_app scene;
+    std::string go = scene.dir / "go";
+    javaw_on_path(scene, "STANDIN_WAIT_FOR=" + go + "\n");
+    make_dirs(scene.lock.substr(0, scene.lock.find_last_of('\\')));
+    write_file(scene.lock, "");
+    scene.trace_to(scene.trace);
+    // The Java process goes on whatever becomes of the case.
+    struct release {
+        std::string go;
+        ~release() { write_file(go, ""); }
+    } released{ go };
+
+    process_result run = scene.run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u);
+    // Resumed as the supervisor took it over, the Java process says so soon.
+    ASSERT_TRUE(wait_until([&]() { return !scene.records("process").empty(); }, "the Java process to start"));
+    std::vector<log_entry> started = scene.records("process");
+    ASSERT_EQ(started.size(), 1u);
+    const DWORD java = (DWORD)atol(started[0].get("pid").c_str());
+    const DWORD launcher = (DWORD)atol(started[0].get("ppid").c_str());
+    ASSERT_TRUE(wait_until([&]() { return !process_alive(launcher); }, "the launcher child to end"));
+    std::vector<trace_entry> supervisor = trace_of(read_trace(scene.trace), "supervisor");
+    ASSERT_EQ(named(supervisor, "record.adopted").size(), 1u) << printed(supervisor);
+    ASSERT_EQ(named(supervisor, "watch.not-waiting").size(), 1u) << printed(supervisor);
+    ASSERT_TRUE(process_alive(java)) << "the Java process ended before its release";
+
+    // No sharing at all: any other open handle of the file refuses this one.
+    HANDLE alone = CreateFileA(scene.trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    DWORD error = alone == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the trace is held open by another process, error " << error;
+    if (alone != INVALID_HANDLE_VALUE)
+        CloseHandle(alone);
+    EXPECT_TRUE(process_alive(java)) << "the Java process ended before its release";
+
+    write_file(go, "");
+    EXPECT_TRUE(wait_until([&]() { return !process_alive(java); }, "the Java process to end"));
+    EXPECT_EQ(scene.records("end").size(), 1u);
+}
+
 } // namespace
