@@ -552,8 +552,8 @@ REGISTRY_TEST(start_trace, TheJavaProcessDoesNotHoldTheTraceOpen)
     ASSERT_TRUE(process_alive(java)) << "the Java process ended before its release";
 
     // No sharing at all: any other open handle of the file refuses this one.
-    HANDLE alone = CreateFileA(scene.trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE alone =
+        CreateFileA(scene.trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = alone == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the trace is held open by another process, error " << error;
     if (alone != INVALID_HANDLE_VALUE)
