@@ -40,18 +40,8 @@ std::string text_of(const std::string &line, const std::string &role)
 // The system's text for a code, as a failure's line gives it.
 std::string system_text_of(DWORD code)
 {
-    char *system_text = nullptr;
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, (LPSTR)&system_text, 0, nullptr);
-    EXPECT_NE(length, 0u) << "the system has no text for " << code;
-    std::string text(system_text != nullptr ? system_text : "", length);
-    LocalFree(system_text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    // The trace fills the text's inserts with the file that the line names.
-    for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at))
-        text.replace(at, 2, TRACE_INSERT);
+    std::string text = trace_system_text(code);
+    EXPECT_FALSE(text.empty()) << "the system has no text for " << code;
     return text;
 }
 

@@ -12,28 +12,10 @@
 
 namespace {
 
-// The system's text for an error code, as the trace gives it.
-std::string system_text(DWORD code)
-{
-    char *text = nullptr;
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, (LPSTR)&text, 0, nullptr);
-    std::string result = length != 0 && text != nullptr ? std::string(text, length) : "";
-    if (text != nullptr)
-        LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-        result.pop_back();
-    // The trace fills the text's inserts with the file that the line names.
-    for (size_t at = result.find("%1"); at != std::string::npos; at = result.find("%1", at))
-        result.replace(at, 2, TRACE_INSERT);
-    return result;
-}
-
 std::string failure(DWORD code)
 {
-    EXPECT_FALSE(system_text(code).empty()) << "the system has no text for " << code;
-    return std::to_string(code) + " (" + system_text(code) + ")";
+    EXPECT_FALSE(trace_system_text(code).empty()) << "the system has no text for " << code;
+    return std::to_string(code) + " (" + trace_system_text(code) + ")";
 }
 
 std::string javaw_on_path(e2e_app &scene, const std::string &settings)
@@ -391,7 +373,7 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             // Only the missing jar is named; the window class of the system's 1411 is not.
             EXPECT_EQ(named(launcher, "jvm.jar-missing").size(), 1u) << printed(launcher);
             for (const trace_entry &line : named(launcher, failed))
-                EXPECT_EQ(line.text.find(system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos) << line.text;
+                EXPECT_EQ(line.text.find(trace_system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos) << line.text;
         }
         if (c.what == lock_there) {
             EXPECT_TRUE(in_this_order(supervisor, {

@@ -1,6 +1,24 @@
 // Reads the log that the stand-ins append to.
 #include "support.h"
 
+#include "app/app.h"
+
+std::string trace_system_text(DWORD code)
+{
+    char *text = nullptr;
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, (LPSTR)&text, 0, nullptr);
+    std::string result = length != 0 && text != nullptr ? std::string(text, length) : "";
+    if (text != nullptr)
+        LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+        result.pop_back();
+    for (size_t at = result.find("%1"); at != std::string::npos; at = result.find("%1", at))
+        result.replace(at, 2, TRACE_INSERT);
+    return result;
+}
+
 static std::string unescape(const std::string &value)
 {
     std::string out;

@@ -19,6 +19,13 @@
 
 #include "handles.h"
 
+// ---- The system's texts ----
+
+// The system's text for an error code as a trace line gives it: without its
+// line break, its inserts filled with the trace's word for the file; empty
+// where the system has none.
+std::string trace_system_text(DWORD code);
+
 // ---- Files and directories ----
 
 // The text in UTF-16, through the ANSI code page.
