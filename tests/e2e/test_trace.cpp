@@ -373,7 +373,8 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             // Only the missing jar is named; the window class of the system's 1411 is not.
             EXPECT_EQ(named(launcher, "jvm.jar-missing").size(), 1u) << printed(launcher);
             for (const trace_entry &line : named(launcher, failed))
-                EXPECT_EQ(line.text.find(trace_system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos) << line.text;
+                EXPECT_EQ(line.text.find(trace_system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos)
+                    << line.text;
         }
         if (c.what == lock_there) {
             EXPECT_TRUE(in_this_order(supervisor, {
