@@ -19,15 +19,16 @@ static const char *trace_role_name = NULL;
 // The process's creation time, in the 100 ns units of a FILETIME.
 static ULONGLONG process_start = 0;
 
-// Lines of the steps before the role is known wait here for it: at most
-// entry.started, name.short-form of the own path, entry.own-path and
-// role.parent-found (tests/e2e/test_run_names.cpp reads all four).
+// Lines of the steps before the role is known wait here for it, in
+// their order. A list, so that a step added before the role cannot push
+// a line out of a store of fixed size.
 struct pending_line {
+    pending_line *next;
     DWORD milliseconds;
     char *text;
 };
-static pending_line pending_lines[4];
-static int pending_count = 0;
+static pending_line *first_pending = NULL;
+static pending_line **pending_end = &first_pending;
 
 static ULONGLONG file_time_value(const FILETIME *time)
 {
@@ -247,11 +248,14 @@ void trace_role(const char *role)
         return;
     DWORD saved_error = GetLastError();
     trace_role_name = role;
-    for (int i = 0; i < pending_count; i++) {
-        write_line(pending_lines[i].milliseconds, pending_lines[i].text);
-        free(pending_lines[i].text);
+    while (first_pending != NULL) {
+        pending_line *pending = first_pending;
+        write_line(pending->milliseconds, pending->text);
+        first_pending = pending->next;
+        free(pending->text);
+        free(pending);
     }
-    pending_count = 0;
+    pending_end = &first_pending;
     SetLastError(saved_error);
 }
 
@@ -263,12 +267,17 @@ static void emit_line(DWORD milliseconds, char *line)
     if (trace_role_name != NULL) {
         write_line(milliseconds, line);
         free(line);
-    } else if (pending_count < (int)(sizeof pending_lines / sizeof pending_lines[0])) {
-        pending_lines[pending_count].milliseconds = milliseconds;
-        pending_lines[pending_count].text = line;
-        pending_count++;
     } else {
-        free(line);
+        pending_line *pending = (pending_line *)malloc(sizeof *pending);
+        if (pending == NULL) {
+            free(line);
+            return;
+        }
+        pending->next = NULL;
+        pending->milliseconds = milliseconds;
+        pending->text = line;
+        *pending_end = pending;
+        pending_end = &pending->next;
     }
 }
 

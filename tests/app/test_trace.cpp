@@ -1,5 +1,6 @@
 // The start trace inside one process: the line's form with the trace
-// point's name, a failure's code and text, the lines before the role, and
+// point's name, a failure's code and text, the lines before the role
+// (all of them, in order), and
 // that a trace point leaves the last error as it was, whether or not the
 // trace can be written.
 #include <gtest/gtest.h>
@@ -52,7 +53,11 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
     scoped_env variable(TRACE_VARIABLE, path.c_str());
     start_trace();
     ASSERT_TRUE(trace_on);
-    TRACE("trace.before-role", "before the role, %d", 1);
+    // More lines than the steps before the role give today: a step added
+    // there must not push one out.
+    const int lines_before_role = 12;
+    for (int i = 1; i <= lines_before_role; i++)
+        TRACE("trace.before-role", "before the role, %d", i);
     EXPECT_TRUE(lines_of(path).empty()) << "a line was written before the role was known";
     trace_role("launcher");
     TRACE_FAILURE("trace.failed-attempt", ERROR_BAD_EXE_FORMAT, "attempt %s: failed", "C:\\jre\\bin\\client\\jvm.dll");
@@ -61,8 +66,10 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
     TRACE_NAME("trace.wide-name", ERROR_ACCESS_DENIED, folder, ", after it", "name %d ", 2);
 
     std::vector<std::string> lines = trace_lines(path);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(text_of(lines[0], "launcher"), "[trace.before-role] before the role, 1");
+    ASSERT_EQ(lines.size(), lines_before_role + 2u);
+    for (int i = 1; i <= lines_before_role; i++)
+        EXPECT_EQ(text_of(lines[i - 1], "launcher"), "[trace.before-role] before the role, " + std::to_string(i));
+    lines.erase(lines.begin(), lines.begin() + (lines_before_role - 1));
     EXPECT_EQ(text_of(lines[1], "launcher"),
               "[trace.failed-attempt] attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" +
                   system_text_of(ERROR_BAD_EXE_FORMAT) + ")");
