@@ -2,7 +2,7 @@
 # scripts/timeline puts a start on one axis as its usage says: on a small
 # start trace (CRLF lines as run.exe writes them, a crash and a relaunch
 # whose launcher child has the first one's process id, and a second start
-# in the same file) and on the timing build's marks of two runs, the lanes,
+# in the same file; then one whose lines carry the clock) and on the timing build's marks of two runs, the lanes,
 # spans, bars and marks that --data prints are the ones worked out by hand
 # below; drawn, the picture is a PNG.
 #   timeline_test.sh SOURCE_DIR
@@ -107,6 +107,24 @@ same "the second start's lanes" "$(of_kind lane "$second")" "1 | supervisor 555
 same "the second start's spans" "$(of_kind span "$second")" "1 | 0 | 20
 2 | 20 | 24"
 "$timeline" --data --start 3 "$scratch/trace.txt" >/dev/null 2>&1 && fail "--start 3 of a trace of two starts was taken"
+
+# With the system's clock in front (as run.exe writes its lines), a
+# launcher child stands where its creation falls by the clock, here 20 ms
+# after the supervisor's and 10 ms before the supervisor's [child.created];
+# the start runs over midnight.
+printf '%s\r\n' \
+  '23:59:59.960 10 supervisor 100 [entry.started] started as run.exe' \
+  '23:59:59.968 18 supervisor 100 [child.command-line] launcher child: run.exe --channel=64' \
+  '00:00:00.002 32 launcher 200 [entry.started] started as run.exe --channel=64' \
+  '23:59:59.980 30 supervisor 100 [child.created] launcher child 200 created' \
+  '00:00:00.010 40 launcher 200 [entry.end] ends with exit code 0' \
+  '00:00:00.050 100 supervisor 100 [record.none] no start record: the launcher child 200, which hosts the application or has ended, is the process to watch' \
+  '00:00:00.051 101 supervisor 100 [entry.end] ends with exit code 0' >"$scratch/clocked.txt"
+clocked=$("$timeline" --data "$scratch/clocked.txt") || fail "--data on the trace with the clock: exit code $?"
+same "the clocked trace's spans" "$(of_kind span "$clocked")" "1 | 0 | 101
+2 | 20 | 60"
+same "the clocked trace's launcher marks" "$(of_kind mark "$clocked" | grep '^2 ')" "2 | 52 | entry.started
+2 | 60 | entry.end"
 
 # The timing build's marks, on one clock (here a counter of 1 MHz): two
 # runs, the processes of each writing their marks as they end, launcher
