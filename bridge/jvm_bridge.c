@@ -11,6 +11,7 @@
  *   dumps, and an exit hook, so that System.exit(n) ends the process with n;
  * - the Unix descriptors 0 to 2 are those of the Windows standard handles. */
 #include "jni_tables.h"
+#include "../tests/doubles/locked_append.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -41,7 +42,8 @@ static void *libjvm;
 
 /* With JVM_BRIDGE_TRACE naming a file, the bridge appends one line per
  * event that Windows code cannot see: what the VM answered, which
- * exceptions were discarded. */
+ * exceptions were discarded. Under the lock that run.exe's trace takes,
+ * so that the lines of processes that share the file do not mix. */
 static void trace(const char *format, ...)
 {
     WCHAR path[MAX_PATH * 2];
@@ -58,11 +60,11 @@ static void trace(const char *format, ...)
     if (used > (int)sizeof line - 2)
         used = (int)sizeof line - 2;
     line[used++] = '\n';
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, 0, NULL);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    DWORD written = 0;
-    WriteFile(file, line, (DWORD)used, &written, NULL);
+    locked_append(file, line, (DWORD)used);
     CloseHandle(file);
 }
 

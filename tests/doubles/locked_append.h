@@ -1,10 +1,14 @@
 // One whole record at the end of a file that several processes append to
 // at once, as run.exe's start trace writes its lines: under a lock of one
 // byte far past any end, moved to the end, then one write. Shared by the
-// stand-ins' log and the benchmark's step marks; plain C++ without the
-// standard library, so that the timing build can take it too.
+// stand-ins' log, the benchmark's step marks and the bridge's trace; C or
+// C++ without the standard library, so that the timing build and the
+// bridge can take it too.
 #pragma once
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 #include <windows.h>
 
 // The trace's byte: past any end that a log or a trace can reach, so that
