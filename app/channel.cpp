@@ -130,7 +130,8 @@ DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **ou
         return ERROR_OUTOFMEMORY;
     // _snprintf leaves no NUL when the text fills the limit exactly, hence
     // the byte kept free behind the limit.
-    int length = _snprintf(command_line, tail_length + command_line_reserve, "run.exe --channel=%d %s", (int)(INT_PTR)write_end, tail);
+    int length = _snprintf(command_line, tail_length + command_line_reserve, "run.exe --channel=%d %s",
+                           (int)(INT_PTR)write_end, tail);
     if (length < 0) {
         free(command_line);
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -75,8 +75,9 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
         return 0;
 
     char *message = NULL;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                  text, 0, LANG_USER_DEFAULT, (LPSTR)&message, 0, (va_list *)inserts);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       text, 0, LANG_USER_DEFAULT, (LPSTR)&message, 0, (va_list *)inserts);
     if (length == 0 || message == NULL)
         return 0;
 
@@ -95,8 +96,9 @@ void show_error_message(DWORD code, const char *caption)
     // System texts may hold inserts such as %1; with no arguments to give,
     // they must be left as they stand instead of read from nowhere.
     char *text = NULL;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  NULL, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, NULL);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       NULL, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, NULL);
     if (length == 0 || text == NULL)
         return;
     show_box(text, caption, ERROR_BOX_STYLE);

@@ -64,8 +64,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int 
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
-    BOOL created = CreateProcessA(next_program, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL,
-                                  &startup, &child);
+    BOOL created =
+        CreateProcessA(next_program, command_line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &child);
     free(command_line);
     if (!created)
         return 1;

@@ -29,7 +29,7 @@ struct plan_line {
     char label[64];
     char program[MAX_PATH];
     char arguments[4096];
-    char *environment;  // a block for CreateProcessA, or NULL for the timer's own
+    char *environment; // a block for CreateProcessA, or NULL for the timer's own
 };
 
 // The timer's environment with the settings on top; one block per plan line.

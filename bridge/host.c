@@ -8,8 +8,7 @@
 #include <unistd.h>
 
 /* From Wine's ntdll; not in its public headers. */
-extern LONG CDECL wine_server_handle_to_fd(HANDLE handle, unsigned int access, int *unix_fd,
-                                               unsigned int *options);
+extern LONG CDECL wine_server_handle_to_fd(HANDLE handle, unsigned int access, int *unix_fd, unsigned int *options);
 
 char *utf16_to_utf8(const WCHAR *text)
 {
@@ -206,7 +205,8 @@ void adopt_windows_environment(void)
         removed = 0;
         for (char **entry = environ; entry != NULL && *entry != NULL; entry++) {
             const char *equals = strchr(*entry, '=');
-            if (equals == NULL || strncmp(*entry, "WINE", 4) == 0 || has_name(windows, *entry, (size_t)(equals - *entry)))
+            if (equals == NULL || strncmp(*entry, "WINE", 4) == 0 ||
+                has_name(windows, *entry, (size_t)(equals - *entry)))
                 continue;
             char *name = strndup(*entry, (size_t)(equals - *entry));
             if (name != NULL) {

@@ -55,31 +55,34 @@ static void *real_slot(void *real, int slot)
 #define BODY_J(call) return call
 #define BODY_F(call) return call
 #define BODY_D(call) return call
+/* clang-format off */
 #define VA_BODY_V(call) call; va_end(list)
 #define VA_BODY_I(call) RET_I result = call; va_end(list); return result
 #define VA_BODY_J(call) RET_J result = call; va_end(list); return result
 #define VA_BODY_F(call) RET_F result = call; va_end(list); return result
 #define VA_BODY_D(call) RET_D result = call; va_end(list); return result
+/* clang-format on */
 
-#define THUNK(prefix, slot, kind, words) \
-    static RET_##kind __stdcall prefix##_##slot(PARAMS_##words) \
-    { \
-        void *real = ((struct bridged *)self)->real; \
-        RET_##kind (*call)(TYPES_##words) = (RET_##kind (*)(TYPES_##words))real_slot(real, slot); \
-        BODY_##kind(call(ARGS_##words)); \
+#define THUNK(prefix, slot, kind, words)                                                                               \
+    static RET_##kind __stdcall prefix##_##slot(PARAMS_##words)                                                        \
+    {                                                                                                                  \
+        void *real = ((struct bridged *)self)->real;                                                                   \
+        RET_##kind (*call)(TYPES_##words) = (RET_##kind(*)(TYPES_##words))real_slot(real, slot);                       \
+        BODY_##kind(call(ARGS_##words));                                                                               \
     }
-#define VA_THUNK(prefix, slot, kind, fixed, v_slot) \
-    static RET_##kind __cdecl prefix##_##slot(PARAMS_##fixed, ...) \
-    { \
-        void *real = ((struct bridged *)self)->real; \
-        RET_##kind (*call)(TYPES_##fixed, va_list) = (RET_##kind (*)(TYPES_##fixed, va_list))real_slot(real, v_slot); \
-        va_list list; \
-        va_start(list, LAST_##fixed); \
-        VA_BODY_##kind(call(ARGS_##fixed, list)); \
+#define VA_THUNK(prefix, slot, kind, fixed, v_slot)                                                                    \
+    static RET_##kind __cdecl prefix##_##slot(PARAMS_##fixed, ...)                                                     \
+    {                                                                                                                  \
+        void *real = ((struct bridged *)self)->real;                                                                   \
+        RET_##kind (*call)(TYPES_##fixed, va_list) = (RET_##kind(*)(TYPES_##fixed, va_list))real_slot(real, v_slot);   \
+        va_list list;                                                                                                  \
+        va_start(list, LAST_##fixed);                                                                                  \
+        VA_BODY_##kind(call(ARGS_##fixed, list));                                                                      \
     }
 
 /* ---- The JNIEnv table: slot, return kind, argument words ---- */
 
+/* clang-format off */
 #define ENV_ROWS(X, VA) \
     X(  4, I, 1) /* GetVersion */ \
     X(  5, I, 5) /* DefineClass */ \
@@ -308,6 +311,7 @@ static void *real_slot(void *real, int slot)
     X(231, J, 2) /* GetDirectBufferCapacity */ \
     X(232, I, 2) /* GetObjectRefType */ \
     X(233, I, 2) /* GetModule */
+/* clang-format on */
 
 /* VA rows: slot, return kind, fixed words, slot of the ...V function. */
 #define ENV_THUNK(slot, kind, words) THUNK(env, slot, kind, words)
@@ -316,8 +320,7 @@ ENV_ROWS(ENV_THUNK, ENV_VA_THUNK)
 
 /* ---- The JavaVM table ---- */
 
-#define VM_ROWS(X) \
-    X(5, I, 1) /* DetachCurrentThread */
+#define VM_ROWS(X) X(5, I, 1) /* DetachCurrentThread */
 
 #define VM_THUNK(slot, kind, words) THUNK(vm, slot, kind, words)
 VM_ROWS(VM_THUNK)
@@ -332,14 +335,22 @@ static void unbridged_slot(const char *table, int slot)
 }
 
 #define DIGITS(M, d) M(d##0) M(d##1) M(d##2) M(d##3) M(d##4) M(d##5) M(d##6) M(d##7) M(d##8) M(d##9)
+/* clang-format off */
 #define ALL_SLOTS(M) \
     DIGITS(M, ) DIGITS(M, 1) DIGITS(M, 2) DIGITS(M, 3) DIGITS(M, 4) DIGITS(M, 5) DIGITS(M, 6) DIGITS(M, 7) \
     DIGITS(M, 8) DIGITS(M, 9) DIGITS(M, 10) DIGITS(M, 11) DIGITS(M, 12) DIGITS(M, 13) DIGITS(M, 14) \
     DIGITS(M, 15) DIGITS(M, 16) DIGITS(M, 17) DIGITS(M, 18) DIGITS(M, 19) DIGITS(M, 20) DIGITS(M, 21) \
     DIGITS(M, 22) DIGITS(M, 23)
-#define TRAP(slot) \
-    static void __cdecl env_trap_##slot(void) { unbridged_slot("JNIEnv", slot); } \
-    static void __cdecl vm_trap_##slot(void) { unbridged_slot("JavaVM", slot); }
+/* clang-format on */
+#define TRAP(slot)                                                                                                     \
+    static void __cdecl env_trap_##slot(void)                                                                          \
+    {                                                                                                                  \
+        unbridged_slot("JNIEnv", slot);                                                                                \
+    }                                                                                                                  \
+    static void __cdecl vm_trap_##slot(void)                                                                           \
+    {                                                                                                                  \
+        unbridged_slot("JavaVM", slot);                                                                                \
+    }
 ALL_SLOTS(TRAP)
 
 /* ---- Filling the tables ---- */
@@ -347,8 +358,12 @@ ALL_SLOTS(TRAP)
 static void *env_table[JNI_ENV_SLOTS];
 static void *vm_table[JNI_VM_SLOTS];
 
-#define PUT_ENV_TRAP(slot) if (slot < JNI_ENV_SLOTS) env_table[slot] = (void *)env_trap_##slot;
-#define PUT_VM_TRAP(slot) if (slot < JNI_VM_SLOTS) vm_table[slot] = (void *)vm_trap_##slot;
+#define PUT_ENV_TRAP(slot)                                                                                             \
+    if (slot < JNI_ENV_SLOTS)                                                                                          \
+        env_table[slot] = (void *)env_trap_##slot;
+#define PUT_VM_TRAP(slot)                                                                                              \
+    if (slot < JNI_VM_SLOTS)                                                                                           \
+        vm_table[slot] = (void *)vm_trap_##slot;
 #define PUT_ENV(slot, ...) env_table[slot] = (void *)env_##slot;
 #define PUT_VM(slot, ...) vm_table[slot] = (void *)vm_##slot;
 

@@ -110,7 +110,8 @@ static int bridged_pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
     char here;
     pthread_mutex_lock(&stacks_lock);
     for (int i = 0; i < stack_count; i++) {
-        if (pthread_equal(stacks[i].thread, thread) && &here >= stacks[i].low && &here < stacks[i].low + stacks[i].size) {
+        if (pthread_equal(stacks[i].thread, thread) && &here >= stacks[i].low &&
+            &here < stacks[i].low + stacks[i].size) {
             pthread_attr_setstack(attr, stacks[i].low, stacks[i].size);
             pthread_attr_setguardsize(attr, 0);
             break;
@@ -132,12 +133,24 @@ static int patch_got(void *library, const char *name, void *function)
     size_t sizes[2] = { 0, 0 };
     for (const Elf32_Dyn *entry = (const Elf32_Dyn *)map->l_ld; entry->d_tag != DT_NULL; entry++) {
         switch (entry->d_tag) {
-        case DT_SYMTAB: symbols = (const Elf32_Sym *)entry->d_un.d_ptr; break;
-        case DT_STRTAB: strings = (const char *)entry->d_un.d_ptr; break;
-        case DT_JMPREL: tables[0] = (const Elf32_Rel *)entry->d_un.d_ptr; break;
-        case DT_PLTRELSZ: sizes[0] = entry->d_un.d_val; break;
-        case DT_REL: tables[1] = (const Elf32_Rel *)entry->d_un.d_ptr; break;
-        case DT_RELSZ: sizes[1] = entry->d_un.d_val; break;
+        case DT_SYMTAB:
+            symbols = (const Elf32_Sym *)entry->d_un.d_ptr;
+            break;
+        case DT_STRTAB:
+            strings = (const char *)entry->d_un.d_ptr;
+            break;
+        case DT_JMPREL:
+            tables[0] = (const Elf32_Rel *)entry->d_un.d_ptr;
+            break;
+        case DT_PLTRELSZ:
+            sizes[0] = entry->d_un.d_val;
+            break;
+        case DT_REL:
+            tables[1] = (const Elf32_Rel *)entry->d_un.d_ptr;
+            break;
+        case DT_RELSZ:
+            sizes[1] = entry->d_un.d_val;
+            break;
         }
     }
     if (symbols == NULL || strings == NULL)
@@ -339,8 +352,8 @@ static int load_libjvm(void)
      * A later jvm.dll of another runtime then meets this module, and the VM
      * in it, again. */
     HMODULE self_module = NULL;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN, (LPCWSTR)(void *)exit_hook,
-                       &self_module);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       (LPCWSTR)(void *)exit_hook, &self_module);
     Dl_info self;
     if (dladdr((void *)exit_hook, &self) != 0 && self.dli_fname != NULL)
         dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);

@@ -57,6 +57,7 @@ typedef struct JNIInvokeInterface JNIInvokeInterface;
 typedef const JNINativeInterface *JNIEnv;
 typedef const JNIInvokeInterface *JavaVM;
 
+// clang-format off
 struct JNINativeInterface {
     void *slots_0_to_5[6];
     jclass(JNICALL *FindClass)(JNIEnv *env, const char *name);                       // 6
@@ -80,6 +81,7 @@ struct JNIInvokeInterface {
     void *slots_0_to_2[3];
     jint(JNICALL *DestroyJavaVM)(JavaVM *vm);                                         // 3
 };
+// clang-format on
 
 typedef struct JavaVMOption {
     char *optionString;

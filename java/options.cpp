@@ -80,7 +80,8 @@ DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, c
             continue;
         }
 #endif
-        property_length += strlen(jvm_properties[i].name) + strlen(jvm_properties[i].value) + (command_line_form ? 6 : 4);
+        property_length +=
+            strlen(jvm_properties[i].name) + strlen(jvm_properties[i].value) + (command_line_form ? 6 : 4);
     }
 
     char *block = (char *)malloc(reserve_before + reserve_after + class_path_length + property_length + 1);

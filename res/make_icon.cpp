@@ -104,7 +104,8 @@ std::vector<uint8_t> draw(size_4_3 size)
             if (covered == 0) {
                 colour.insert(colour.end(), { 0, 0, 0, 0 });
                 int mask_row = size.height - 1 - row;
-                mask[static_cast<size_t>(mask_row) * mask_stride + column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
+                mask[static_cast<size_t>(mask_row) * mask_stride + column / 8] |=
+                    static_cast<uint8_t>(0x80 >> (column % 8));
             } else {
                 colour.push_back(static_cast<uint8_t>(blue / covered));
                 colour.push_back(static_cast<uint8_t>(green / covered));

@@ -20,7 +20,7 @@ std::string with_handle(const char *format, HANDLE handle)
 }
 
 struct option_case {
-    const char *tail;   // {H} stands for the value of a live handle
+    const char *tail; // {H} stands for the value of a live handle
     const char *rest;
     bool adopted;
 };
@@ -92,8 +92,8 @@ TEST(ParseChannelOption, AnAbsentTailStaysAbsent)
 TEST(SkipWhiteSpace, SkipsSpaceAndTabToCarriageReturnOnly)
 {
     const std::pair<const char *, const char *> cases[] = {
-        { "", "" }, { " \t\n\v\f\r", "" }, { "  x ", "x " }, { "\x80 x", "\x80 x" }, { "\x1f x", "\x1f x" },
-        { "\xa0x", "\xa0x" }, { "\x0e", "\x0e" }, { "\x08", "\x08" },
+        { "", "" },           { " \t\n\v\f\r", "" }, { "  x ", "x " },   { "\x80 x", "\x80 x" }, { "\x1f x", "\x1f x" },
+        { "\xa0x", "\xa0x" }, { "\x0e", "\x0e" },    { "\x08", "\x08" },
     };
     for (const auto &c : cases)
         EXPECT_STREQ(skip_white_space(c.first), c.second) << "[" << c.first << "]";

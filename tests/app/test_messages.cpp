@@ -7,7 +7,7 @@
 
 namespace {
 
-const DWORD_PTR product_inserts[] = { (DWORD_PTR) PRODUCT_NAME };
+const DWORD_PTR product_inserts[] = { (DWORD_PTR)PRODUCT_NAME };
 
 std::string unique_caption(const char *label)
 {
@@ -51,8 +51,8 @@ TEST(ShowResourceMessage, UnknownIdShowsNothingAndGivesZero)
 std::string system_text(DWORD code)
 {
     char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                   LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr);
     std::string result = text != nullptr ? text : "";
     LocalFree(text);
     return result;

@@ -290,9 +290,9 @@ int32_t model_atoi(const std::string &text, size_t at, overflow_rule rule)
 }
 
 struct option_outcome {
-    size_t rest;       // offset of the rest in the tail
-    bool recognised;   // the tail began with the option
-    bool tried;        // a non-zero value was tried as a handle
+    size_t rest;     // offset of the rest in the tail
+    bool recognised; // the tail began with the option
+    bool tried;      // a non-zero value was tried as a handle
     int32_t value;
 };
 
@@ -361,7 +361,8 @@ std::string value_token(generator &g, HANDLE live)
     switch (g.below(8)) {
     case 0:
     case 1:
-        token = std::string(g.chance(20) ? "+" : "") + std::string((size_t)g.below(3), '0') + std::to_string(handle_value);
+        token =
+            std::string(g.chance(20) ? "+" : "") + std::string((size_t)g.below(3), '0') + std::to_string(handle_value);
         break;
     case 2:
         // Past 32 bits: the same handle once wrapped, or a clamped value.
@@ -444,14 +445,16 @@ TEST(ParseChannelOptionRandom, AgreesWithTheOptionRule)
             failure = "the rest begins at " + std::to_string(rest - tail.c_str()) + ", the rule says " +
                       std::to_string(expected.rest) + "\n  product rest " + visible(rest) + "\n  model rest   " +
                       visible(tail.substr(expected.rest));
-        } else if (adopts && (taken == INVALID_HANDLE_VALUE || taken == live || !is_open(taken) || is_inheritable(taken))) {
+        } else if (adopts &&
+                   (taken == INVALID_HANDLE_VALUE || taken == live || !is_open(taken) || is_inheritable(taken))) {
             failure = "the live handle was not adopted as an uninheritable duplicate";
         } else if (adopts && is_open(live)) {
             failure = "the inherited handle stayed open";
         } else if (!adopts && taken != INVALID_HANDLE_VALUE) {
             failure = "a channel was adopted from the value " + std::to_string(expected.value);
         } else if (!adopts && !is_open(live)) {
-            failure = "the live handle was closed though the value " + std::to_string(expected.value) + " does not name it";
+            failure =
+                "the live handle was closed though the value " + std::to_string(expected.value) + " does not name it";
         }
         if (taken != INVALID_HANDLE_VALUE && taken != live)
             CloseHandle(taken);
@@ -491,8 +494,9 @@ TEST(ParseChannelOptionRandom, ARuntimeThatWrapsTakesAHandlePast32Bits)
         ASSERT_NE(live, nullptr);
         const uint64_t h = (uint32_t)(INT_PTR)live;
         std::string token = pattern;
-        const std::pair<const char *, uint64_t> forms[] = {
-            { "{H+2^32}", h + (1ull << 32) }, { "{H+2^33}", h + (1ull << 33) }, { "{2^32-H}", (1ull << 32) - h } };
+        const std::pair<const char *, uint64_t> forms[] = { { "{H+2^32}", h + (1ull << 32) },
+                                                            { "{H+2^33}", h + (1ull << 33) },
+                                                            { "{2^32-H}", (1ull << 32) - h } };
         for (const auto &form : forms)
             if (token.find(form.first) != std::string::npos)
                 token.replace(token.find(form.first), strlen(form.first), std::to_string(form.second));

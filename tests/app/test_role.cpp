@@ -15,7 +15,7 @@ struct probe_report {
     DWORD path_result = 0;
     DWORD check_result = 0;
     int flag = -1;
-    std::string handles_left;   // by the check: the snapshot's and the parent's
+    std::string handles_left; // by the check: the snapshot's and the parent's
     std::string path;
 };
 
@@ -27,7 +27,9 @@ probe_report read_report(const std::string &file)
     // The probe writes the whole report in one go; wait until it is complete.
     std::string content;
     EXPECT_TRUE(wait_until(
-        [&]() { return read_file(file, &content) && content.find("path=") != std::string::npos && content.back() == '\n'; },
+        [&]() {
+            return read_file(file, &content) && content.find("path=") != std::string::npos && content.back() == '\n';
+        },
         "the whole report of the probe"));
     report.written = true;
     std::vector<log_entry> lines = read_log(file);
@@ -71,8 +73,8 @@ TEST(ParentIsSameModule, AnotherProgramAsParentMeansSupervisor)
 
 struct parent_case {
     const char *label;
-    const char *parent_file;  // below the scratch directory
-    const char *child_file;   // the same file, in another spelling, or another copy
+    const char *parent_file; // below the scratch directory
+    const char *child_file;  // the same file, in another spelling, or another copy
     int expected_flag;
 };
 
@@ -102,7 +104,8 @@ TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
         if (!file_exists(child))
             copy_file(double_path("role_probe.exe"), child);
         std::string report_file = dir / "report.txt";
-        process_result run = run_program(parent, quote(parent) + " spawn " + quote(child) + " report " + quote(report_file));
+        process_result run =
+            run_program(parent, quote(parent) + " spawn " + quote(child) + " report " + quote(report_file));
         ASSERT_TRUE(run.ended) << c.label;
         probe_report report = read_report(report_file);
         ASSERT_TRUE(report.written) << c.label;
@@ -171,8 +174,8 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
     std::string report_file = dir / "report.txt";
     std::string go_file = dir / "go";
     // The parent starts the child and ends; only then may the child look.
-    process_result parent =
-        run_program(probe, quote(probe) + " detach " + quote(probe) + " report " + quote(report_file) + " " + quote(go_file));
+    process_result parent = run_program(probe, quote(probe) + " detach " + quote(probe) + " report " +
+                                                   quote(report_file) + " " + quote(go_file));
     ASSERT_TRUE(parent.ended);
     write_file(go_file, "");
     probe_report report = read_report(report_file);
@@ -201,16 +204,18 @@ REGISTRY_TEST(LauncherRole, AMessageThatCannotBeShownGivesTheFinalErrorBox)
     std::vector<std::string> expected_texts;
     for (DWORD code : { ERROR_RESOURCE_DATA_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_RESOURCE_NAME_NOT_FOUND }) {
         char *text = nullptr;
-        ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr),
-                  0u);
+        ASSERT_NE(
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, LANG_USER_DEFAULT, (LPSTR)&text, 0, nullptr),
+            0u);
         expected_texts.push_back(lf_lines(text));
         LocalFree(text);
     }
 
     box_answerer answerer(probe, { IDOK });
     // The probe starts itself: the child's parent runs the same program.
-    followed_run run = run_followed(probe, quote(probe) + " spawn " + quote(probe) + " entry", dir.path.c_str(), dir.path);
+    followed_run run =
+        run_followed(probe, quote(probe) + " spawn " + quote(probe) + " entry", dir.path.c_str(), dir.path);
     ASSERT_TRUE(run.ended) << "error " << run.error;
     ASSERT_EQ(run.members.size(), 2u) << "the probe and its launcher child";
     const followed_process &launcher = run.members[1];

@@ -94,13 +94,14 @@ TEST_F(supervision, AValidRecordMakesItWatchTheJavaProcess)
 
 TEST_F(supervision, WithoutAValidRecordItWatchesTheLauncherChild)
 {
-    const char *const cases[] = { "short", "zero_process", "zero_thread", "resumed", "twice",
-                                  "foreign_thread", "host", "exit", "crash", "spawn" };
+    const char *const cases[] = { "short",          "zero_process", "zero_thread", "resumed", "twice",
+                                  "foreign_thread", "host",         "exit",        "crash",   "spawn" };
     for (const char *launcher_case : cases) {
         SCOPED_TRACE(launcher_case);
         remove_tree(log);
         remove_tree(go);
-        launcher_settings(std::string("LAUNCHER_CASE=") + launcher_case + "\nLAUNCHER_LOCK=keep\nLAUNCHER_EXIT_CODE=4\n");
+        launcher_settings(std::string("LAUNCHER_CASE=") + launcher_case +
+                          "\nLAUNCHER_LOCK=keep\nLAUNCHER_EXIT_CODE=4\n");
         // A Java process, where the case starts one, ends well and late.
         java_settings("STANDIN_WAIT_FOR=" + go + "\n");
         box_answerer answerer(launcher, { IDNO });
@@ -113,7 +114,8 @@ TEST_F(supervision, WithoutAValidRecordItWatchesTheLauncherChild)
             // The other process's thread was not the record's to resume.
             std::vector<log_entry> foreign = entries("foreign");
             ASSERT_EQ(foreign.size(), 1u);
-            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, (DWORD)std::strtoul(foreign[0].get("thread").c_str(), nullptr, 10));
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE,
+                                       (DWORD)std::strtoul(foreign[0].get("thread").c_str(), nullptr, 10));
             ASSERT_NE(thread, nullptr);
             EXPECT_EQ(SuspendThread(thread), 1u) << "the thread of another process was resumed";
             CloseHandle(thread);
@@ -134,7 +136,8 @@ TEST_F(supervision, WithTheLockPresentItHandsOverWithoutWaiting)
         remove_tree(log);
         remove_tree(go);
         make_lock();
-        launcher_settings(std::string("LAUNCHER_CASE=") + c.launcher_case + "\nLAUNCHER_EXIT_CODE=4\nLAUNCHER_WAIT_FOR=" + go + "\n");
+        launcher_settings(std::string("LAUNCHER_CASE=") + c.launcher_case +
+                          "\nLAUNCHER_EXIT_CODE=4\nLAUNCHER_WAIT_FOR=" + go + "\n");
         java_settings("STANDIN_EXIT_CODE=6\nSTANDIN_WAIT_FOR=" + go + "\n");
         box_answerer answerer(launcher, { IDNO });
         EXPECT_EQ(launch(), c.result) << c.launcher_case;
@@ -158,6 +161,7 @@ TEST_F(supervision, ExitCodeAndLockFileDecideThePrompt)
         bool prompt;
         int relaunch;
     } cases[] = {
+        // clang-format off
         { 0, true, IDYES, false, 0 },
         { 0, false, IDYES, false, 0 },
         { 3, false, IDYES, false, 0 },
@@ -165,6 +169,7 @@ TEST_F(supervision, ExitCodeAndLockFileDecideThePrompt)
         { 3, true, IDNO, true, 0 },
         { 3, true, IDYES, true, 1 },
         { 0xFFFFFFFF, true, IDYES, true, 1 },
+        // clang-format on
     };
     for (const auto &c : cases) {
         std::string label = std::to_string(c.exit_code) + (c.lock ? " with lock" : " without lock");
@@ -222,7 +227,7 @@ TEST(LockFilePath, FollowsAppData)
     const std::string long_value(261, 'a');
     const std::string longest = "C:\\" + std::string(257, 'b');
     const struct {
-        const char *value;  // null: unset
+        const char *value;          // null: unset
         const char *expected_below; // null: no path
     } cases[] = {
         { "C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming" },
@@ -398,7 +403,9 @@ TEST_F(supervision, AnOwnPathThatCannotBeAllocatedEndsTheStartUpQuietly)
 // kept would take one of them.
 TEST_F(supervision, NoHandleOrBlockOutlivesALaunch)
 {
-    const char *const cases[] = { "record", "host", "short", "resumed", "twice", "zero_thread", "foreign_thread", "exit" };
+    const char *const cases[] = {
+        "record", "host", "short", "resumed", "twice", "zero_thread", "foreign_thread", "exit"
+    };
     // One launch first: the platform's own first-use handles are not ours.
     launcher_settings("LAUNCHER_CASE=host\n");
     run_supervisor(launcher.c_str(), "warm up");
@@ -464,8 +471,8 @@ TEST_F(supervision, AFailedWaitOrExitCodeEndsTheLaunchWithItsError)
         DWORD result;
         bool prompt;
     } cases[] = {
-        { "the wait fails with an error", platform_call::wait_for_single_object, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE,
-          false },
+        { "the wait fails with an error", platform_call::wait_for_single_object, ERROR_INVALID_HANDLE,
+          ERROR_INVALID_HANDLE, false },
         { "the wait fails without one", platform_call::wait_for_single_object, 0, 0, true },
         { "no exit code", platform_call::get_exit_code_process, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, false },
     };

@@ -45,10 +45,7 @@ bool kill_process(DWORD process_id, UINT exit_code)
 
 // run.exe started as the user starts it, without waiting for it.
 struct supervisor_process {
-    supervisor_process(e2e_app &scene, const std::string &arguments)
-    {
-        started = scene.start(arguments, &info);
-    }
+    supervisor_process(e2e_app &scene, const std::string &arguments) { started = scene.start(arguments, &info); }
     ~supervisor_process()
     {
         if (started) {
@@ -140,7 +137,8 @@ TEST(LauncherChildKilled, ThePromptFollowsItsExitCodeAndTheLockFile)
             put_hold_jvm(scene.app + "\\bin\\client", scene.dir / "never");
         } else {
             lay_out_runtime(scene.app + "\\jre", false, "client");
-            write_file(scene.app + "\\jre\\bin\\client\\jvm.dll.cfg", "STANDIN_JVM_WAIT_FOR=" + scene.dir / "never" + "\n");
+            write_file(scene.app + "\\jre\\bin\\client\\jvm.dll.cfg",
+                       "STANDIN_JVM_WAIT_FOR=" + scene.dir / "never" + "\n");
         }
         supervisor_process supervisor(scene, "a b");
         ASSERT_TRUE(supervisor.started);
@@ -273,7 +271,8 @@ TEST(RuntimeCrashesInCreation, TheSupervisorReadsTheCrashCodeAndEndsWithZero)
         DWORD exit_code = 99;
         bool ended = supervisor.wait_for_end(&exit_code);
         DWORD child_exit_code = 0;
-        bool child_ended = WaitForSingleObject(child, 10000) == WAIT_OBJECT_0 && GetExitCodeProcess(child, &child_exit_code);
+        bool child_ended =
+            WaitForSingleObject(child, 10000) == WAIT_OBJECT_0 && GetExitCodeProcess(child, &child_exit_code);
         CloseHandle(child);
         ASSERT_TRUE(ended) << "the supervisor did not end";
         EXPECT_EQ(exit_code, 0u);
@@ -304,8 +303,8 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     const struct {
         const char *label;
-        const char *source;   // a stand-in to copy, or null
-        const char *content;  // else the file's bytes
+        const char *source;  // a stand-in to copy, or null
+        const char *content; // else the file's bytes
     } cases[] = {
         { "not a DLL", nullptr, "MZ this is no library\r\n" },
         { "an empty file", nullptr, "" },

@@ -21,7 +21,6 @@ struct table_object {
 typedef table_object *env_t;
 typedef table_object *vm_t;
 
-
 // Slot `index` of the object's table as a function of type F.
 template <typename F> F slot(table_object *object, int index)
 {
@@ -49,7 +48,8 @@ java_vm &the_vm()
         vm.library = LoadLibraryA(bridge_jvm_dll().c_str());
         if (vm.library == nullptr)
             return vm;
-        auto create = (jint(__stdcall *)(vm_t *, env_t *, JavaVMInitArgs *))GetProcAddress(vm.library, "JNI_CreateJavaVM");
+        auto create =
+            (jint(__stdcall *)(vm_t *, env_t *, JavaVMInitArgs *))GetProcAddress(vm.library, "JNI_CreateJavaVM");
         if (create == nullptr)
             return vm;
         char heap_limit[] = "-Xmx64m";
@@ -80,15 +80,18 @@ struct jni {
     jboolean exception_check() { return slot<jboolean(__stdcall *)(env_t)>(env, 228)(env); }
     jmethodID static_method(jobject c, const char *name, const char *signature)
     {
-        return slot<jmethodID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 113)(env, c, name, signature);
+        return slot<jmethodID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 113)(env, c, name,
+                                                                                                  signature);
     }
     jmethodID method(jobject c, const char *name, const char *signature)
     {
-        return slot<jmethodID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 33)(env, c, name, signature);
+        return slot<jmethodID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 33)(env, c, name,
+                                                                                                 signature);
     }
     jfieldID static_field(jobject c, const char *name, const char *signature)
     {
-        return slot<jfieldID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 144)(env, c, name, signature);
+        return slot<jfieldID(__stdcall *)(env_t, jobject, const char *, const char *)>(env, 144)(env, c, name,
+                                                                                                 signature);
     }
 };
 
@@ -138,21 +141,26 @@ TEST(JvmBridge, EveryReturnKindAndArgumentSizeReachesTheVm)
     EXPECT_EQ((slot<jdouble(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 138)(env, math, sqrt, 2.25)), 1.5);
     jvalue quarter[1];
     quarter[0].d = 0.0625;
-    EXPECT_EQ((slot<jdouble(__stdcall *)(env_t, jobject, jmethodID, const jvalue *)>(env, 140)(env, math, sqrt, quarter)), 0.25);
+    EXPECT_EQ(
+        (slot<jdouble(__stdcall *)(env_t, jobject, jmethodID, const jvalue *)>(env, 140)(env, math, sqrt, quarter)),
+        0.25);
     // jlong in edx:eax, jlong arguments of two words each.
     jmethodID sum = j.static_method(long_class, "sum", "(JJ)J");
     ASSERT_NE(sum, nullptr);
-    EXPECT_EQ((slot<jlong(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 132)(env, long_class, sum, (jlong)1 << 40, (jlong)-7)),
+    EXPECT_EQ((slot<jlong(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 132)(env, long_class, sum, (jlong)1 << 40,
+                                                                                (jlong)-7)),
               ((jlong)1 << 40) - 7);
     jvalue terms[2];
     terms[0].j = (jlong)3 << 33;
     terms[1].j = 1;
-    EXPECT_EQ((slot<jlong(__stdcall *)(env_t, jobject, jmethodID, const jvalue *)>(env, 134)(env, long_class, sum, terms)),
-              ((jlong)3 << 33) + 1);
+    EXPECT_EQ(
+        (slot<jlong(__stdcall *)(env_t, jobject, jmethodID, const jvalue *)>(env, 134)(env, long_class, sum, terms)),
+        ((jlong)3 << 33) + 1);
     // float in st(0).
     jmethodID bits_to_float = j.static_method(float_class, "intBitsToFloat", "(I)F");
     ASSERT_NE(bits_to_float, nullptr);
-    EXPECT_EQ((slot<jfloat(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 135)(env, float_class, bits_to_float, 0x40490fdb)),
+    EXPECT_EQ((slot<jfloat(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 135)(env, float_class, bits_to_float,
+                                                                                 0x40490fdb)),
               3.14159274f);
     // An object back, then instance calls on it: virtual and non-virtual.
     jmethodID value_of = j.static_method(integer, "valueOf", "(I)Ljava/lang/Integer;");
@@ -161,15 +169,20 @@ TEST(JvmBridge, EveryReturnKindAndArgumentSizeReachesTheVm)
     jobject boxed = slot<jobject(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 114)(env, integer, value_of, -123456);
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ((slot<jint(__cdecl *)(env_t, jobject, jmethodID, ...)>(env, 49)(env, boxed, int_value)), -123456);
-    EXPECT_EQ((slot<jint(__cdecl *)(env_t, jobject, jobject, jmethodID, ...)>(env, 79)(env, boxed, integer, int_value)), -123456);
+    EXPECT_EQ((slot<jint(__cdecl *)(env_t, jobject, jobject, jmethodID, ...)>(env, 79)(env, boxed, integer, int_value)),
+              -123456);
     // Static fields of every width.
-    EXPECT_EQ((slot<jint(__stdcall *)(env_t, jobject, jfieldID)>(env, 150)(env, integer, j.static_field(integer, "MAX_VALUE", "I"))),
+    EXPECT_EQ((slot<jint(__stdcall *)(env_t, jobject, jfieldID)>(env, 150)(env, integer,
+                                                                           j.static_field(integer, "MAX_VALUE", "I"))),
               INT32_MAX);
-    EXPECT_EQ((slot<jlong(__stdcall *)(env_t, jobject, jfieldID)>(env, 151)(env, long_class, j.static_field(long_class, "MIN_VALUE", "J"))),
+    EXPECT_EQ((slot<jlong(__stdcall *)(env_t, jobject, jfieldID)>(env, 151)(
+                  env, long_class, j.static_field(long_class, "MIN_VALUE", "J"))),
               INT64_MIN);
-    EXPECT_EQ((slot<jdouble(__stdcall *)(env_t, jobject, jfieldID)>(env, 153)(env, math, j.static_field(math, "PI", "D"))),
-              3.141592653589793);
-    EXPECT_EQ((slot<jfloat(__stdcall *)(env_t, jobject, jfieldID)>(env, 152)(env, float_class, j.static_field(float_class, "MIN_NORMAL", "F"))),
+    EXPECT_EQ(
+        (slot<jdouble(__stdcall *)(env_t, jobject, jfieldID)>(env, 153)(env, math, j.static_field(math, "PI", "D"))),
+        3.141592653589793);
+    EXPECT_EQ((slot<jfloat(__stdcall *)(env_t, jobject, jfieldID)>(env, 152)(
+                  env, float_class, j.static_field(float_class, "MIN_NORMAL", "F"))),
               1.17549435e-38f);
     // Strings: UTF-16 in, modified UTF-8 out, and a boolean back.
     const jchar units[] = { 'Z', 0xfc, 'r', 'i', 'c', 'h' };
@@ -203,7 +216,8 @@ TEST(JvmBridge, ASecondWindowsThreadAttachesWithItsOwnEnv)
         jobject math = j.find_class("java/lang/Math");
         jmethodID sqrt = math != nullptr ? j.static_method(math, "sqrt", "(D)D") : nullptr;
         if (sqrt != nullptr)
-            root = slot<jdouble(__cdecl *)(env_t, jobject, jmethodID, ...)>(thread_env, 138)(thread_env, math, sqrt, 6.25);
+            root =
+                slot<jdouble(__cdecl *)(env_t, jobject, jmethodID, ...)>(thread_env, 138)(thread_env, math, sqrt, 6.25);
         detached = slot<jint(__stdcall *)(vm_t)>(vm.vm, 5)(vm.vm);
     });
     worker.join();

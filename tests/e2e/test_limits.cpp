@@ -120,7 +120,7 @@ TEST(LimitsCommandLine, ArgumentsFillingTheLongestCommandLineReachMainWhole)
 {
     e2e_app scene;
     lay_out_runtime(scene.app, false, "client");
-    const size_t prefix = scene.run_exe.size() + 3;   // the quoted path and a blank
+    const size_t prefix = scene.run_exe.size() + 3; // the quoted path and a blank
     strings expected;
     const std::string arguments = argument_text(longest_command_line - prefix, &expected);
     ASSERT_EQ(prefix + arguments.size(), longest_command_line);
@@ -217,7 +217,8 @@ using unix_file_name_function = char *(CDECL *)(LPCWSTR);
 unix_file_name_function wine_unix_file_name()
 {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    return kernel != nullptr ? (unix_file_name_function)(void *)GetProcAddress(kernel, "wine_get_unix_file_name") : nullptr;
+    return kernel != nullptr ? (unix_file_name_function)(void *)GetProcAddress(kernel, "wine_get_unix_file_name")
+                             : nullptr;
 }
 
 std::string unix_name(unix_file_name_function convert, const std::string &path)
@@ -247,9 +248,9 @@ std::string run_from_unix_side(unix_file_name_function convert, e2e_app &scene, 
     CloseHandle(unix_side.hThread);
     CloseHandle(unix_side.hProcess);
     std::string exit_code;
-    ::testing::AssertionResult written = wait_until(
-        [&]() { return read_file(done, &exit_code) && exit_code.find('\n') != std::string::npos; },
-        "the exit code of run.exe started from the Unix side");
+    ::testing::AssertionResult written =
+        wait_until([&]() { return read_file(done, &exit_code) && exit_code.find('\n') != std::string::npos; },
+                   "the exit code of run.exe started from the Unix side");
     EXPECT_TRUE(written);
     return written ? exit_code : "";
 }
@@ -405,12 +406,14 @@ TEST(LimitsPath, TheBinDirectoryIsAppendedUpToTheLastByteOf4096)
         long value;
         bool appended;
     } cases[] = {
+        // clang-format off
         { "a short PATH", true, -1000, true },
         { "an exact fit", true, 0, true },
         { "one byte too many", true, 1, false },
         { "4095 characters", false, 4095, false },
         { "4096 characters", false, 4096, false },
         { "5000 characters", false, 5000, false },
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -469,7 +472,7 @@ REGISTRY_TEST(LimitsRegistry, ValuesStoredWithoutTheirNulNameTheRuntimeExactly)
         const char *label;
         HKEY hive;
         bool runtime_lib;
-        int nuls;   // behind each stored text
+        int nuls; // behind each stored text
     } cases[] = {
         { "the user's home without NUL", HKEY_CURRENT_USER, false, 0 },
         { "the machine's home without NUL", HKEY_LOCAL_MACHINE, false, 0 },

@@ -341,8 +341,9 @@ struct real_vm_app : e2e_app {
     // the javaw.exe it started.
     follower_member *vm_host(process_follower &run, vm_path path)
     {
-        std::vector<follower_member *> hosts = path == vm_path::in_process ? run.members_named(real_app, "run.exe")
-                                                                       : run.members_named(real_app + "\\jre\\bin", "javaw.exe");
+        std::vector<follower_member *> hosts = path == vm_path::in_process
+                                                   ? run.members_named(real_app, "run.exe")
+                                                   : run.members_named(real_app + "\\jre\\bin", "javaw.exe");
         if (path == vm_path::in_process) {
             // The supervisor is a run.exe of that directory too.
             std::vector<follower_member *> children;
@@ -493,9 +494,9 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
     const struct {
         vm_path path;
         const char *crash;
-        bool once;                 // crash only on the first start
+        bool once; // crash only on the first start
         int answer;
-        DWORD host_exit_code;      // of the first start's VM process
+        DWORD host_exit_code; // of the first start's VM process
         bool prompt;
         size_t starts;
     } cases[] = {
@@ -525,8 +526,8 @@ TEST(RealVm, SystemExitBringsThePromptOnlyWithTheLockFileKept)
 
         // The exit code of System.exit is that of the process the VM ran in.
         std::vector<follower_member *> all = c.path == vm_path::in_process
-                                            ? run.members_named(e.real_app, "run.exe")
-                                            : run.members_named(e.real_app + "\\jre\\bin", "javaw.exe");
+                                                 ? run.members_named(e.real_app, "run.exe")
+                                                 : run.members_named(e.real_app + "\\jre\\bin", "javaw.exe");
         std::vector<DWORD> codes;
         for (follower_member *m : all)
             if (m->id != run.root.dwProcessId)
@@ -618,7 +619,8 @@ TEST(RealVm, EndingTheBridgesJavawEndsTheLinuxJavaBehindIt)
     box_answerer answerer(e.real_run_exe, { IDNO });
     process_follower run;
     ASSERT_TRUE(e.start(run, ""));
-    ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms)) << "the application did not start";
+    ASSERT_TRUE(e.wait_for_report_line(run, "holder=main has returned", run_timeout_ms))
+        << "the application did not start";
     std::vector<app_start> starts = e.starts();
     ASSERT_EQ(starts.size(), 1u);
     std::string pid = starts[0].get("pid");

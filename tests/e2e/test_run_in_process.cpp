@@ -34,7 +34,7 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
     const struct {
         const char *label;
         const char *settings;
-        DWORD exit_code;       // of the launcher child
+        DWORD exit_code; // of the launcher child
         bool prompt;
         strings calls_after_main;
     } cases[] = {
@@ -188,7 +188,8 @@ REGISTRY_TEST(RunInProcess, WithoutTheMainClassTheSearchGoesOnToJavawOnPath)
     EXPECT_TRUE(same_path(records[0].get("dll"), jre + "\\bin\\client\\jvm.dll")) << records[0].get("dll");
     EXPECT_TRUE(same_path(records[1].get("dll"), jre + "\\bin\\server\\jvm.dll")) << records[1].get("dll");
     EXPECT_EQ(records[0].get("result"), "0");
-    EXPECT_EQ(calls_of(records[0]), (strings{ main_class_missing, "ExceptionCheck result=1", "ExceptionClear", "DestroyJavaVM" }));
+    EXPECT_EQ(calls_of(records[0]),
+              (strings{ main_class_missing, "ExceptionCheck result=1", "ExceptionClear", "DestroyJavaVM" }));
     for (const log_entry &record : records) {
         EXPECT_EQ(record.get("pid"), records[0].get("pid"));
         EXPECT_NE(record.get("pid"), std::to_string(run.root_id));

@@ -286,7 +286,7 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
 {
     const struct {
         const char *label;
-        const char *java_home;   // "runtime", "empty", "file", "long", another name: missing; null: unset
+        const char *java_home; // "runtime", "empty", "file", "long", another name: missing; null: unset
         const char *jre_home;
         const char *jdk_home;
         const char *winner;
@@ -302,8 +302,9 @@ TEST(run_probing, TheFirstVariableNamingARuntimeIsUsed)
         SCOPED_TRACE(c.label);
         e2e_app scene;
         std::string winner;
-        const std::pair<const char *, const char *> variables[] = {
-            { "JAVA_HOME", c.java_home }, { "JRE_HOME", c.jre_home }, { "JDK_HOME", c.jdk_home } };
+        const std::pair<const char *, const char *> variables[] = { { "JAVA_HOME", c.java_home },
+                                                                    { "JRE_HOME", c.jre_home },
+                                                                    { "JDK_HOME", c.jdk_home } };
         for (const auto &variable : variables) {
             if (variable.second == nullptr)
                 continue;

@@ -159,15 +159,16 @@ struct in_process : ::testing::Test {
 
 struct failure_case {
     const char *label;
-    const char *settings;        // the stand-in's, besides the log
-    const char *args;            // app_args
+    const char *settings; // the stand-in's, besides the log
+    const char *args;     // app_args
     bool without_main_jar;
     DWORD result;
-    const char *creation;        // the [jvm] record's result, null without a record
-    strings calls;               // after the creation
+    const char *creation; // the [jvm] record's result, null without a record
+    strings calls;        // after the creation
 };
 
 const failure_case failure_cases[] = {
+    // clang-format off
     { "creation refused", "STANDIN_JVM_CREATE_RESULT=-1\n", nullptr, false, ERROR_FUNCTION_FAILED, "-1", {} },
     { "creation gives a positive code", "STANDIN_JVM_CREATE_RESULT=3\n", nullptr, false, ERROR_FUNCTION_FAILED, "3", {} },
     { "main class not on the class path", "", "a b", true, ERROR_CLASS_DOES_NOT_EXIST, "0",
@@ -188,6 +189,7 @@ const failure_case failure_cases[] = {
     { "store into the array throws", "STANDIN_JVM_FAIL=StoreException\n", "a b", false, ERROR_FUNCTION_FAILED, "0",
       { main_class_found, main_method_found, string_class_found, "NewObjectArray length=2", "NewString length=1 text=a",
         "SetObjectArrayElement index=0", exception_pending, exception_pending, exception_cleared, machine_destroyed } },
+    // clang-format on
 };
 
 TEST_F(in_process, EachFailureCleansUpAndLeavesPendingAndChannelAlone)
@@ -229,8 +231,8 @@ struct allocation_outcome {
     const char *label;
     DWORD result;
     bool path_extended;
-    const char *creation;        // the [jvm] record's result, null without a record
-    strings calls;               // after the creation
+    const char *creation; // the [jvm] record's result, null without a record
+    strings calls;        // after the creation
 };
 
 const allocation_outcome allocation_outcomes[] = {
@@ -304,8 +306,8 @@ TEST_F(in_process, EveryFailedAllocationCleansUpAndRunsMainOnlyOnSuccess)
         int matched = -1;
         for (size_t i = 0; i < seen.size(); i++) {
             const allocation_outcome &o = allocation_outcomes[i];
-            bool creation_matches = o.creation == nullptr ? records.empty()
-                                                          : !records.empty() && records[0].get("result") == o.creation;
+            bool creation_matches =
+                o.creation == nullptr ? records.empty() : !records.empty() && records[0].get("result") == o.creation;
             if (result == o.result && path == (o.path_extended ? path_with_bin() : base_path) && creation_matches &&
                 calls == o.calls) {
                 matched = (int)i;
@@ -375,7 +377,8 @@ TEST_F(in_process, ALaterCandidateAfterAFailurePastTheCreationIsRefused)
     std::vector<log_entry> records = jvm_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].get("result"), "0");
-    EXPECT_EQ(calls_of(records[0]), (strings{ main_class_missing, exception_pending, exception_cleared, machine_destroyed }));
+    EXPECT_EQ(calls_of(records[0]),
+              (strings{ main_class_missing, exception_pending, exception_cleared, machine_destroyed }));
     EXPECT_EQ(records[1].get("result"), "-5");
     EXPECT_TRUE(calls_of(records[1]).empty()) << "a machine that was never made was used";
 
@@ -463,14 +466,15 @@ TEST_F(in_process, TheChannelIsClosedAndPendingClearedBeforeMainRuns)
 
 TEST_F(in_process, TheApplicationsArgumentsReachMain)
 {
-    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);   // code page 1252
-    const LANGID russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);      // code page 1251
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); // code page 1252
+    const LANGID russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);    // code page 1251
     const struct {
         const char *label;
         const char *args;
         LANGID thread_language;
-        strings expected;    // UTF-8
+        strings expected; // UTF-8
     } cases[] = {
+        // clang-format off
         { "no arguments", nullptr, english, {} },
         { "empty arguments", "", english, {} },
         { "quoted blank", "a \"b c\" d", english, { "a", "b c", "d" } },
@@ -478,6 +482,7 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
         { "quoted first", "\"first one\" x\\y", english, { "first one", "x\\y" } },
         { "code page 1252", "\xe9t\xe9 \x80 \"\xc0 la\"", english, { "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xc3\x80 la" } },
         { "the thread's code page", "\xe9", russian, { "\xd0\xb9" } },
+        // clang-format on
     };
     const LCID saved_locale = GetThreadLocale();
     for (const auto &c : cases) {
@@ -494,7 +499,8 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
         EXPECT_EQ(product_blocks_held(), held_at_start);
         std::vector<log_entry> records = jvm_records();
         ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(calls_of(records[0]), concat(jni_calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
+        EXPECT_EQ(calls_of(records[0]),
+                  concat(jni_calls_up_to_main(c.expected), { nothing_pending, machine_destroyed }));
         EXPECT_EQ(main_arguments_of(records[0]), c.expected);
     }
 }
@@ -643,7 +649,7 @@ TEST(AppendToPathEnv, AppendsWithinTheBufferOnly)
     const DWORD any_code = 0xFFFFFFFF;
     const struct {
         const char *label;
-        const char *path;       // null: unset
+        const char *path; // null: unset
         std::string directory;
         DWORD result;
         bool appended;
@@ -692,15 +698,18 @@ volatile jmethodID method_out;
 volatile jobject object_out;
 volatile jboolean boolean_out;
 
-#define MEASURED(call)                                                                                          \
-    do {                                                                                                        \
-        __asm__ volatile("movl %%esp, %0" : "=m"(esp_before) : : "memory");                                     \
-        call;                                                                                                   \
-        __asm__ volatile("movl %%esp, %0\n\tmovl %1, %%esp" : "=m"(esp_after) : "m"(esp_before) : "memory"); \
+#define MEASURED(call)                                                                                                 \
+    do {                                                                                                               \
+        __asm__ volatile("movl %%esp, %0" : "=m"(esp_before) : : "memory");                                            \
+        call;                                                                                                          \
+        __asm__ volatile("movl %%esp, %0\n\tmovl %1, %%esp" : "=m"(esp_after) : "m"(esp_before) : "memory");           \
     } while (0)
 
 // How far a call moved ESP: 0 when caller and callee agree on who pops.
-long esp_moved() { return (long)(esp_after - esp_before); }
+long esp_moved()
+{
+    return (long)(esp_after - esp_before);
+}
 
 TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
 {
@@ -755,7 +764,7 @@ TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
     // The probe itself: a slot called with the wrong convention shows up,
     // in both directions (ExceptionCheck pops its argument itself, while
     // CallStaticVoidMethod leaves its four to the caller).
-    typedef jboolean (*cdecl_exception_check)(JNIEnv *env);
+    typedef jboolean (*cdecl_exception_check)(JNIEnv * env);
     typedef void(JNICALL * stdcall_call_static)(JNIEnv * env, jclass clazz, jmethodID method, jobjectArray args);
     MEASURED(boolean_out = ((cdecl_exception_check)(void *)jni->ExceptionCheck)(env));
     EXPECT_EQ(esp_moved(), 4) << "a callee-pops slot called as cdecl";

@@ -49,15 +49,16 @@ TEST_F(launcher_role, TheFirstPlaceWithARuntimeStartsItInTheApplicationDirectory
 {
     const struct {
         const char *label;
-        std::vector<const char *> runtimes;   // homes below the scratch directory
-        const char *java_home, *jdk_home;      // set to these homes ("" for a directory without one)
-        const char *own;                       // the own path, below the scratch directory
-        const char *inherited;                 // the working directory before
+        std::vector<const char *> runtimes; // homes below the scratch directory
+        const char *java_home, *jdk_home;   // set to these homes ("" for a directory without one)
+        const char *own;                    // the own path, below the scratch directory
+        const char *inherited;              // the working directory before
         const char *tail;
-        const char *started_from;              // the home whose javaw.exe starts
-        const char *working_dir;               // where the launcher is then
+        const char *started_from; // the home whose javaw.exe starts
+        const char *working_dir;  // where the launcher is then
         const char *app_args;
     } cases[] = {
+        // clang-format off
         { "the application directory becomes the working directory", { "app" }, nullptr, nullptr, "app\\run.exe",
           nullptr, "--channel=0 first second", "app", "app", "first second" },
         { "a directory that cannot be entered leaves the inherited one", { "inherited" }, nullptr, nullptr,
@@ -66,6 +67,7 @@ TEST_F(launcher_role, TheFirstPlaceWithARuntimeStartsItInTheApplicationDirectory
           "", "app", "app", "" },
         { "failed candidates never stop the search", { "jdk", "empty" }, "empty", "jdk", "app\\run.exe", nullptr, "",
           "jdk", "app", "" },
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -94,7 +96,8 @@ TEST_F(launcher_role, TheFirstPlaceWithARuntimeStartsItInTheApplicationDirectory
         EXPECT_STREQ(app_args, c.app_args);
         std::vector<log_entry> records = started();
         ASSERT_EQ(records.size(), 1u);
-        EXPECT_TRUE(same_path(records[0].get("exe"), scene / c.started_from + "\\bin\\javaw.exe")) << records[0].get("exe");
+        EXPECT_TRUE(same_path(records[0].get("exe"), scene / c.started_from + "\\bin\\javaw.exe"))
+            << records[0].get("exe");
         EXPECT_TRUE(same_path(records[0].get("cwd"), scene / c.working_dir)) << records[0].get("cwd");
         // The scene goes with its runtimes: leave it first.
         ASSERT_TRUE(cwd.enter(dir.path));

@@ -12,10 +12,10 @@ namespace {
 
 // How a file of a laid-out runtime behaves.
 enum class kind {
-    failing_jvm,   // a jvm.dll whose machine cannot be created
-    working_jvm,   // a jvm.dll that runs main where the main class is found
-    program,       // java.exe or javaw.exe, by its file name
-    no_program,    // a file of that name that is not a program
+    failing_jvm, // a jvm.dll whose machine cannot be created
+    working_jvm, // a jvm.dll that runs main where the main class is found
+    program,     // java.exe or javaw.exe, by its file name
+    no_program,  // a file of that name that is not a program
 };
 
 struct placed {
@@ -109,8 +109,10 @@ const char c_java[] = "bin\\java.exe";
 
 TEST_F(probing, AttemptsFollowTheirOrderUntilOneStarts)
 {
-    const std::vector<placed> libraries = { { c_client, kind::failing_jvm }, { c_server, kind::failing_jvm },
-                                            { c_jre_client, kind::failing_jvm }, { c_jre_server, kind::failing_jvm } };
+    const std::vector<placed> libraries = { { c_client, kind::failing_jvm },
+                                            { c_server, kind::failing_jvm },
+                                            { c_jre_client, kind::failing_jvm },
+                                            { c_jre_server, kind::failing_jvm } };
     const std::vector<const char *> all_libraries = { c_client, c_server, c_jre_client, c_jre_server };
     const struct {
         const char *label;
@@ -119,6 +121,7 @@ TEST_F(probing, AttemptsFollowTheirOrderUntilOneStarts)
         std::vector<const char *> loaded;
         const char *started;
     } cases[] = {
+        // clang-format off
         { "every candidate there", 1,
           { { c_jre_javaw, kind::program }, { c_jre_java, kind::program }, { c_javaw, kind::program }, { c_java, kind::program } },
           all_libraries, c_jre_javaw },
@@ -130,6 +133,7 @@ TEST_F(probing, AttemptsFollowTheirOrderUntilOneStarts)
         { "libraries not allowed", 0,
           { { c_jre_javaw, kind::program }, { c_javaw, kind::program }, { c_java, kind::program } }, {}, c_jre_javaw },
         { "libraries not allowed, none in the jre", 0, { { c_javaw, kind::program } }, {}, c_javaw },
+        // clang-format on
     };
     int number = 0;
     for (const auto &c : cases) {
@@ -257,6 +261,7 @@ TEST_F(probing, WithoutAStartTheResultIsTheLastAttempts)
         int allow_jvm_dll;
         DWORD result;
     } cases[] = {
+        // clang-format off
         { "empty string", "", false, {}, 1, ERROR_FILE_NOT_FOUND },
         { "missing directory", dir / "missing", false, {}, 1, ERROR_FILE_NOT_FOUND },
         { "missing directory with separator", dir / "missing\\", false, {}, 1, ERROR_FILE_NOT_FOUND },
@@ -268,6 +273,7 @@ TEST_F(probing, WithoutAStartTheResultIsTheLastAttempts)
           ERROR_CALL_NOT_IMPLEMENTED },
         { "javaw.exe no program", dir / "javaw", true, { { c_javaw, kind::no_program } }, 1, ERROR_CALL_NOT_IMPLEMENTED },
         { "java.exe no program", dir / "java", true, { { c_java, kind::no_program } }, 1, ERROR_BAD_EXE_FORMAT },
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -299,7 +305,8 @@ TEST_F(probing, AFailedAllocationStartsNothing)
 TEST_F(probing, EveryFailedAllocationLeavesNoBlockBehind)
 {
     std::string home = dir / "home";
-    lay_out(home, { { c_client, kind::failing_jvm }, { c_jre_server, kind::failing_jvm }, { c_jre_javaw, kind::program } });
+    lay_out(home,
+            { { c_client, kind::failing_jvm }, { c_jre_server, kind::failing_jvm }, { c_jre_javaw, kind::program } });
     long before = product_allocations();
     {
         std::vector<char> java_dir = writable(home);
@@ -336,8 +343,8 @@ TEST_F(probing_env, AVariableThatNamesNoDirectoryStartsNothing)
     write_file(dir / "file", "");
     const struct {
         const char *label;
-        const char *name;   // below the scratch directory; "": set but empty; null: unset
-        size_t length;      // non-zero: a missing path of this many characters
+        const char *name; // below the scratch directory; "": set but empty; null: unset
+        size_t length;    // non-zero: a missing path of this many characters
         DWORD result;
     } cases[] = {
         { "unset", nullptr, 0, ERROR_ENVVAR_NOT_FOUND },

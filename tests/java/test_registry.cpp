@@ -63,9 +63,9 @@ std::string hive_name(HKEY hive)
 
 // How the file that a registration names as RuntimeLib behaves.
 enum class library_kind {
-    absent,    // no file at that path
-    refuses,   // a jvm.dll stand-in whose machine cannot be created
-    starts,    // a jvm.dll stand-in that runs main (from the application directory)
+    absent,  // no file at that path
+    refuses, // a jvm.dll stand-in whose machine cannot be created
+    starts,  // a jvm.dll stand-in that runs main (from the application directory)
 };
 
 // One registry value; type 0 leaves it out.
@@ -175,18 +175,19 @@ REGISTRY_TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
     lay_out_home();
     const struct {
         const char *label;
-        bool key;                  // false: no Java runtime key at all
-        stored current_version;    // the 1.8 subkey exists whenever the key does
-        stored runtime_lib;        // in the 1.8 subkey
+        bool key;               // false: no Java runtime key at all
+        stored current_version; // the 1.8 subkey exists whenever the key does
+        stored runtime_lib;     // in the 1.8 subkey
         stored java_home;
-        library_kind library;      // the file at dir\lib\jvm.dll
-        bool also_on_key;          // RuntimeLib and JavaHome stand on the key of all runtimes too
+        library_kind library; // the file at dir\lib\jvm.dll
+        bool also_on_key;     // RuntimeLib and JavaHome stand on the key of all runtimes too
         DWORD result;
         int pending;
         std::vector<std::string> loaded;
         std::vector<std::string> started;
         std::string added_to_path; // what the first library loaded found appended to PATH
     } cases[] = {
+        // clang-format off
         // Without the key, or without a usable CurrentVersion, nothing
         // happens: version 1.8 is registered in full all the same, with a
         // library that would start.
@@ -237,6 +238,7 @@ REGISTRY_TEST_P(runtime_in_the_registry, EachRegistrationLeadsToItsAttempts)
         // Values stored without their NUL still work.
         { "every value without its NUL", true, sz("1.8", false), sz(library, false), sz(home, false),
           library_kind::refuses, false, 0, 0, { library }, { home_javaw }, home + "\\bin" },
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -334,7 +336,8 @@ bool main_left(const std::string &log)
         for (const std::string &call : calls_of(record)) {
             if (call.rfind("main ", 0) == 0)
                 in_main = true;
-            else if (in_main && (call.rfind("ExceptionCheck", 0) == 0 || call == "ExceptionClear" || call == "DestroyJavaVM"))
+            else if (in_main &&
+                     (call.rfind("ExceptionCheck", 0) == 0 || call == "ExceptionClear" || call == "DestroyJavaVM"))
                 return true;
         }
     }
@@ -445,7 +448,7 @@ REGISTRY_TEST_P(value_in_the_registry, AnythingButANonEmptyRegSzLeavesTheOutputA
 {
     const struct {
         const char *label;
-        DWORD type;       // 0: absent
+        DWORD type; // 0: absent
         bool with_nul;
         int fail_allocation;
         DWORD result;

@@ -105,7 +105,8 @@ BOOL CALLBACK collect_type(HMODULE, LPSTR type, LONG_PTR context)
 
 BOOL CALLBACK collect_name(HMODULE, LPCSTR, LPSTR name, LONG_PTR context)
 {
-    ((std::vector<std::string> *)context)->push_back(IS_INTRESOURCE(name) ? "#" + std::to_string((ULONG_PTR)name) : name);
+    ((std::vector<std::string> *)context)
+        ->push_back(IS_INTRESOURCE(name) ? "#" + std::to_string((ULONG_PTR)name) : name);
     return TRUE;
 }
 
@@ -129,7 +130,7 @@ TEST(Resources, HoldExactlyTheFiveKindsAllInUsEnglish)
     std::vector<ULONG_PTR> types;
     EnumResourceTypesA(file.module, collect_type, (LONG_PTR)&types);
     std::sort(types.begin(), types.end());
-    EXPECT_EQ(types, (std::vector<ULONG_PTR>{ 3, 6, 14, 16, 24 }));  // icon, string, icon group, version, manifest
+    EXPECT_EQ(types, (std::vector<ULONG_PTR>{ 3, 6, 14, 16, 24 })); // icon, string, icon group, version, manifest
     for (ULONG_PTR type : types) {
         for (const std::string &name : names_of(file.module, (LPCSTR)type)) {
             LPCSTR resource = name[0] == '#' ? MAKEINTRESOURCEA(atoi(name.c_str() + 1)) : name.c_str();
@@ -245,7 +246,7 @@ TEST(DrawnIcon, HasSixFourByThreeDibImages)
         const BITMAPINFOHEADER *bitmap = (const BITMAPINFOHEADER *)image.data();
         EXPECT_EQ(bitmap->biSize, sizeof(BITMAPINFOHEADER));
         EXPECT_EQ(bitmap->biWidth, sizes[i][0]);
-        EXPECT_EQ(bitmap->biHeight, 2 * sizes[i][1]);  // colour rows and mask rows
+        EXPECT_EQ(bitmap->biHeight, 2 * sizes[i][1]); // colour rows and mask rows
         EXPECT_EQ(bitmap->biBitCount, 32);
         EXPECT_EQ(bitmap->biPlanes, 1);
         EXPECT_EQ(bitmap->biCompression, (DWORD)BI_RGB);
@@ -267,8 +268,12 @@ TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix)
     EXPECT_EQ(manifest.substr(manifest.size() - 2), "\r\n");
     const char *const required[] = {
         "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
-        "type=\"win32\"", "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-        "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\"",
+        "type=\"win32\"",
+        "name=\"Microsoft.Windows.Common-Controls\"",
+        "version=\"6.0.0.0\"",
+        "processorArchitecture=\"*\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "language=\"*\"",
         "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v2\">",
         "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
     };

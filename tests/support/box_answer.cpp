@@ -32,7 +32,12 @@ int main()
     box_seen box = answerer.seen()[0];
     printf("caption: %s\ntext:\n%s\nbuttons:", box.caption.c_str(), box.text.c_str());
     for (int id : box.buttons)
-        printf(" %s%s", id == IDYES ? "Yes" : id == IDNO ? "No" : id == IDOK ? "OK" : "?", id == box.default_button ? " (default)" : "");
+        printf(" %s%s",
+               id == IDYES  ? "Yes"
+               : id == IDNO ? "No"
+               : id == IDOK ? "OK"
+                            : "?",
+               id == box.default_button ? " (default)" : "");
     printf("\n");
     fflush(stdout);
     // The box goes once it has been pressed.

@@ -146,8 +146,8 @@ bool file_exists(const std::string &path)
 
 bool read_file(const std::string &path, std::string *content)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     content->clear();
@@ -216,7 +216,8 @@ scratch_dir::scratch_dir(const std::string &label)
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     static int counter = 0;
-    path = join_path(temp, "run-tests\\" + label + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+    path = join_path(temp, "run-tests\\" + label + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(counter++));
     remove_tree(path);
     make_dirs(path);
 }

@@ -13,7 +13,7 @@ namespace {
 
 struct test_job_handles {
     HANDLE job = nullptr;
-    HANDLE port = nullptr;   // tells of each new member
+    HANDLE port = nullptr; // tells of each new member
 };
 test_job_handles handles;
 
@@ -89,8 +89,8 @@ std::vector<DWORD> started_processes()
 long processes_made()
 {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
-    if (test_job() == nullptr ||
-        !QueryInformationJobObject(test_job(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
+    if (test_job() == nullptr || !QueryInformationJobObject(test_job(), JobObjectBasicAccountingInformation,
+                                                            &accounting, sizeof accounting, nullptr))
         return -1;
     return (long)accounting.TotalProcesses;
 }
@@ -245,7 +245,8 @@ std::string process_follower::describe()
 {
     std::string text;
     for (follower_member &member : members)
-        text += std::to_string(member.id) + " " + (member.process != nullptr ? image_of(member) : "(ended unopened)") + "\n";
+        text += std::to_string(member.id) + " " + (member.process != nullptr ? image_of(member) : "(ended unopened)") +
+                "\n";
     return text;
 }
 

@@ -12,7 +12,8 @@ using set_value_key_function = LONG(NTAPI *)(HANDLE, UNICODE_STRING *, ULONG, UL
 // A REG_SZ value stored exactly as given, with `nuls` NULs behind the text.
 // The registry calls add a NUL that is missing (Wine's do), so the text
 // goes in through the native call below them.
-bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text, int nuls)
+bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text,
+                             int nuls)
 {
     if (!expect_registry_lock())
         return false;
@@ -118,7 +119,8 @@ scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_h
         return;
     RegDeleteTreeA(hive, java_registry_path);
     HKEY key = nullptr;
-    if (RegCreateKeyExA(hive, java_registry_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyExA(hive, java_registry_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS)
         RegCloseKey(key);
 }
 

@@ -241,19 +241,19 @@ void end_started_processes();
 // One process of a followed run.
 struct followed_process {
     DWORD id = 0;
-    bool opened = true;    // false: it ended before it could be opened
-    std::string image;     // empty when it was not opened
+    bool opened = true; // false: it ended before it could be opened
+    std::string image;  // empty when it was not opened
     bool ended = false;
-    DWORD exit_code = 0;   // 99 when it was not opened: unknown
+    DWORD exit_code = 0; // 99 when it was not opened: unknown
 };
 
 struct followed_run {
     bool started = false;
-    bool ended = false;    // the root ended in time
-    DWORD error = 0;       // why it did not start
+    bool ended = false; // the root ended in time
+    DWORD error = 0;    // why it did not start
     DWORD root_id = 0;
-    DWORD exit_code = 0;   // the root's
-    std::vector<followed_process> members;  // in the order they were made, the root first
+    DWORD exit_code = 0;                   // the root's
+    std::vector<followed_process> members; // in the order they were made, the root first
 };
 
 // Runs a program and waits (bounded) for it to end, learning from the job
@@ -302,7 +302,7 @@ struct process_follower {
     DWORD error = 0;
     PROCESS_INFORMATION root{};
     bool started = false;
-    std::vector<follower_member> members;   // in the order they were made, the root first
+    std::vector<follower_member> members; // in the order they were made, the root first
 };
 
 // The exit code of a member once it has ended (bounded), else 99.
@@ -312,7 +312,7 @@ DWORD exit_code_of(const follower_member &member, DWORD timeout_ms = 30000);
 
 using log_record = std::map<std::string, std::string>;
 struct log_entry {
-    std::string kind;    // "process", "end", "jvm"
+    std::string kind; // "process", "end", "jvm"
     std::vector<std::pair<std::string, std::string>> lines;
     std::string get(const std::string &key) const;
     bool has(const std::string &key) const;
@@ -399,18 +399,19 @@ extern const char java_registry_path[];
 // A REG_SZ value below java_registry_path stored exactly as given, with
 // `nuls` NULs behind the text: the registry calls would add a missing one.
 // False, and the case fails, when it does not hold the lock.
-bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text, int nuls);
+bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t *name, const std::string &text,
+                             int nuls);
 
 // ---- Message boxes ----
 
 struct box_seen {
     std::string caption;
     std::string text;
-    std::vector<int> buttons;   // control ids of the push buttons
+    std::vector<int> buttons; // control ids of the push buttons
     int default_button = 0;
-    std::string icon;            // "warning", "error", "information", "question" or "",
-                                 // "other" in a box of another process
-    DWORD process_id = 0;        // of the process that shows the box
+    std::string icon;     // "warning", "error", "information", "question" or "",
+                          // "other" in a box of another process
+    DWORD process_id = 0; // of the process that shows the box
     int pressed = 0;
 };
 
