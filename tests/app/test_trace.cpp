@@ -1,8 +1,7 @@
 // The start trace inside one process: the line's form with the trace
-// point's name, a failure's code and text, the lines before the role
-// (all of them, in order), and
-// that a trace point leaves the last error as it was, whether or not the
-// trace can be written.
+// point's name, a failure's code and text, the lines before the role (all
+// of them, in order), and that a trace point leaves the last error as it
+// was, whether or not the trace can be written.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -69,12 +68,12 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
     ASSERT_EQ(lines.size(), lines_before_role + 2u);
     for (int i = 1; i <= lines_before_role; i++)
         EXPECT_EQ(text_of(lines[i - 1], "launcher"), "[trace.before-role] before the role, " + std::to_string(i));
-    lines.erase(lines.begin(), lines.begin() + (lines_before_role - 1));
-    EXPECT_EQ(text_of(lines[1], "launcher"),
+    EXPECT_EQ(text_of(lines[lines_before_role], "launcher"),
               "[trace.failed-attempt] attempt C:\\jre\\bin\\client\\jvm.dll: failed: 193 (" +
                   system_text_of(ERROR_BAD_EXE_FORMAT) + ")");
-    EXPECT_EQ(text_of(lines[2], "launcher"), "[trace.wide-name] name 2 " + utf8_of(folder) + ", after it: 5 (" +
-                                                 system_text_of(ERROR_ACCESS_DENIED) + ")");
+    EXPECT_EQ(text_of(lines[lines_before_role + 1], "launcher"), "[trace.wide-name] name 2 " + utf8_of(folder) +
+                                                                     ", after it: 5 (" +
+                                                                     system_text_of(ERROR_ACCESS_DENIED) + ")");
 }
 
 TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)

@@ -2,9 +2,9 @@
 # scripts/timeline puts a start on one axis as its usage says: on a small
 # start trace (CRLF lines as run.exe writes them, a crash and a relaunch
 # whose launcher child has the first one's process id, and a second start
-# in the same file; then one whose lines carry the clock) and on the timing build's marks of two runs, the lanes,
-# spans, bars and marks that --data prints are the ones worked out by hand
-# below; drawn, the picture is a PNG.
+# in the same file), on one whose lines carry the clock, and on the timing
+# build's marks of two runs, the lanes, spans, bars and marks that --data
+# prints are the ones worked out by hand below; drawn, the picture is a PNG.
 #   timeline_test.sh SOURCE_DIR
 set -euo pipefail
 timeline="$1/scripts/timeline"
