@@ -172,6 +172,8 @@ LONG late_reg_close_key(HKEY key);
 // ---- Launch channel (channel.cpp) ----
 
 // The 8 bytes the launcher sends: ids of a Java process created suspended.
+// Process and thread ids are DWORDs on 64-bit Windows too, so the record
+// is the same for both builds.
 struct start_record {
     DWORD process_id;
     DWORD thread_id;

@@ -52,6 +52,8 @@ const char *parse_channel_option(const char *tail)
         return value_text;
     }
 
+    // Back from the signed 32-bit form of the option, sign-extended on
+    // 64-bit Windows as the handle's value was narrowed (see the format).
     HANDLE inherited = (HANDLE)(INT_PTR)atoi(value_text);
     DWORD flags = 0;
     if (inherited != NULL && GetHandleInformation(inherited, &flags)) {
@@ -129,7 +131,10 @@ DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **ou
     if (command_line == NULL)
         return ERROR_OUTOFMEMORY;
     // _snprintf leaves no NUL when the text fills the limit exactly, hence
-    // the byte kept free behind the limit.
+    // the byte kept free behind the limit. The handle is printed as a signed
+    // 32-bit integer on 64-bit Windows too: the system keeps the values of
+    // kernel handles within 32 bits, so that 32-bit and 64-bit processes can
+    // pass them to each other, and the narrowing loses nothing.
     int length = _snprintf(command_line, tail_length + command_line_reserve, "run.exe --channel=%d %s",
                            (int)(INT_PTR)write_end, tail);
     if (length < 0) {

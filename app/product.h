@@ -13,6 +13,8 @@
 #else
 // The insert of both resource messages and the version block's product name.
 #define PRODUCT_NAME "quorvale"
+// The processor run.exe is built for: "x86" or "x86-64".
+#define PRODUCT_ARCHITECTURE "x86"
 // The application's home directory under APPDATA, which holds the lock file.
 #define PRODUCT_HOME_FOLDER PRODUCT_NAME
 // The version block.
@@ -32,6 +34,9 @@
     "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run %1."
 // The application's main class, as java.exe takes it.
 #define MAIN_CLASS_NAME "lumenta.launcher.Lumenta"
+// The oldest Java feature version that may run the application (17 for
+// Java 17, 8 for Java 1.8); 0: any runtime, whose version is never read.
+#define JAVA_MIN_VERSION 0
 // The class path, in order, relative to the application directory.
 #define CLASS_PATH_JARS                                                                                                \
     "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",                                \

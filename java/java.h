@@ -24,6 +24,12 @@ DWORD launch_app(const char *own_path, const char *tail);
 // ---- Java home probing (probe.cpp) ----
 // Each probe returns 0 with *java_pending set to 0 once one of its
 // attempts started the application; otherwise the search goes on.
+//
+// Where the application needs a minimum Java version (JAVA_MIN_VERSION,
+// product.h, not 0), each runtime is judged first by the JAVA_VERSION line
+// of its home's release file: a runtime older than that is passed by with
+// ERROR_REVISION_MISMATCH, none of its attempts made; one whose version
+// cannot be read is tried. With 0, no release file is read.
 
 // The attempts below one directory. The directory loses one trailing
 // separator in place, so it must be writable.
@@ -34,6 +40,27 @@ DWORD probe_java_env(const char *variable, int *java_pending);
 
 // The runtime registered under "Software\JavaSoft\Java Runtime Environment".
 DWORD probe_java_registry(HKEY hive, int *java_pending);
+
+// java.exe or javaw.exe as the system's search finds it (start_java_process
+// with search_path), judged by the release file of the folder above the
+// program's.
+DWORD probe_java_search_path(const char *java_exe, int *java_pending);
+
+// The feature version of the runtime in `java_home` (17 for "17.0.9", 8 for
+// "1.8.0_392"), from the JAVA_VERSION line of its release file: the error
+// of the file's open or read, or java_version_of_release's.
+DWORD read_java_version(const char *java_home, int *version);
+
+// The feature version on the JAVA_VERSION line of a release file's text:
+// ERROR_NOT_FOUND without such a line, ERROR_INVALID_DATA for a value that
+// names none. *version is set only on success.
+DWORD java_version_of_release(const char *text, size_t length, int *version);
+
+// The full path, in UTF-16, of the program that CreateProcess starts for a
+// bare file name: the first of run.exe's own folder, the working folder,
+// the system folder, the Windows folder's System, the Windows folder and
+// the entries of PATH that holds it.
+DWORD find_program_on_search_path(const char *file_name, wchar_t *found, DWORD found_size);
 
 // One REG_SZ value as a new, always terminated heap string for the caller.
 DWORD query_registry_string(HKEY key, const char *value_name, char **out_text);

@@ -1,7 +1,10 @@
 // The part of the Java Invocation API and of the JNI function table that the
 // in-process start calls, declared from the published interface. On 32-bit
 // Windows every entry is __stdcall but the variadic CallStaticVoidMethod,
-// which is cdecl; a slot's place in its table is its published index.
+// which is cdecl; 64-bit Windows has one calling convention, which both
+// names stand for there (in a Winelib module too, where they mean the
+// Microsoft convention, not the Linux one). A slot's place in its table is
+// its published index.
 // The one declaration of these types in the tree: the jvm.dll stand-in, the
 // bridge (C, built by winegcc) and the bridge's tests include it too, and
 // take the value types of the other slots from here.
@@ -66,7 +69,7 @@ struct JNINativeInterface {
     void *slots_18_to_112[95];
     jmethodID(JNICALL *GetStaticMethodID)(JNIEnv *env, jclass clazz, const char *name, const char *signature); // 113
     void *slots_114_to_140[27];
-    void (*CallStaticVoidMethod)(JNIEnv *env, jclass clazz, jmethodID method, ...);  // 141, cdecl
+    void(__cdecl *CallStaticVoidMethod)(JNIEnv *env, jclass clazz, jmethodID method, ...); // 141
     void *slots_142_to_162[21];
     jstring(JNICALL *NewString)(JNIEnv *env, const jchar *unicode, jsize length);    // 163
     void *slots_164_to_171[8];
@@ -108,6 +111,10 @@ JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, NewObjectArray) == 172, "N
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, SetObjectArrayElement) == 174, "SetObjectArrayElement");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionCheck) == 228, "ExceptionCheck");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNIInvokeInterface, DestroyJavaVM) == 3, "DestroyJavaVM");
-JNI_STATIC_ASSERT(sizeof(JavaVMOption) == 8 && sizeof(JavaVMInitArgs) == 16, "Invocation API records");
+// An option is two pointers; the arguments are the version and the count,
+// the pointer, and the flag padded to a pointer's alignment.
+JNI_STATIC_ASSERT(sizeof(JavaVMOption) == 2 * sizeof(void *) &&
+                      sizeof(JavaVMInitArgs) == 2 * sizeof(jint) + 2 * sizeof(void *),
+                  "Invocation API records");
 
 #endif

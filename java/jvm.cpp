@@ -192,8 +192,10 @@ cleanup:
     return 0;
 }
 
-// What the system's "bad format" (193) leaves open: a 64-bit library (its
-// PE header's machine x64 or ARM64) or no valid library at all.
+// What the system's "bad format" (193) leaves open: a library of the other
+// width (its PE header's machine), one for another processor, or no valid
+// library at all. A 64-bit run.exe loads x86-64 libraries alone; a 32-bit
+// one x86 libraries alone.
 static const char *bad_format_cause(const char *path)
 {
     const char *cause = ", not a valid library";
@@ -203,9 +205,16 @@ static const char *bad_format_cause(const char *path)
         size_t read = fread(header, 1, sizeof header, file);
         fclose(file);
         // The PE header's offset at 0x3C; its machine behind "PE\0\0".
+        // A file shorter than the header's offset has no machine: tested
+        // first, as read - 6 wraps around for a file of a few bytes.
         DWORD at = read >= 0x40 ? *(DWORD *)(header + 0x3C) : MAXDWORD;
-        WORD machine = at < read - 6 ? *(WORD *)(header + at + 4) : 0;
-        if (machine == IMAGE_FILE_MACHINE_AMD64 || machine == IMAGE_FILE_MACHINE_ARM64)
+        WORD machine = read >= 0x40 && at < read - 6 ? *(WORD *)(header + at + 4) : 0;
+        bool own_64_bit = sizeof(void *) == 8;
+        if (own_64_bit && machine == IMAGE_FILE_MACHINE_I386)
+            cause = ", a 32-bit library: run.exe is 64-bit and loads only 64-bit ones";
+        else if (own_64_bit && machine == IMAGE_FILE_MACHINE_ARM64)
+            cause = ", an ARM64 library: run.exe is for x86-64 and loads only x86-64 ones";
+        else if (!own_64_bit && (machine == IMAGE_FILE_MACHINE_AMD64 || machine == IMAGE_FILE_MACHINE_ARM64))
             cause = ", a 64-bit library: run.exe is 32-bit and loads only 32-bit ones";
     }
     return cause;

@@ -116,11 +116,18 @@ DWORD launch_app(const char *own_path, const char *tail)
         if (started(result, &java_pending))
             return 0;
     }
+    // The machine's key is read in the registry's view of run.exe's own
+    // width, as the system gives it: a runtime of the other width registers
+    // in the other view, unseen. The current user's key is one for both.
     static const HKEY hives[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+    const char *machine_view = sizeof(void *) == 8
+                                   ? "in the registry's 64-bit view; a 32-bit runtime registers in the other, unseen"
+                                   : "in the registry's 32-bit view; a 64-bit runtime registers in the other, unseen";
     for (HKEY hive : hives) {
         place++;
-        TRACE("place.registry", "place %d, the %s registration", place,
-              hive == HKEY_CURRENT_USER ? "current user's" : "machine's");
+        TRACE("place.registry", "place %d, the %s registration, %s", place,
+              hive == HKEY_CURRENT_USER ? "current user's" : "machine's",
+              hive == HKEY_CURRENT_USER ? "one key for 32-bit and 64-bit programs" : machine_view);
         result = probe_java_registry(hive, &java_pending);
         if (started(result, &java_pending))
             return 0;
@@ -129,7 +136,7 @@ DWORD launch_app(const char *own_path, const char *tail)
     for (const char *java_exe : java_executables) {
         place++;
         TRACE("place.search-path", "place %d, %s on the search path", place, java_exe);
-        result = start_java_process(java_exe, 1, &java_pending);
+        result = probe_java_search_path(java_exe, &java_pending);
         if (started(result, &java_pending))
             return 0;
     }

@@ -64,9 +64,9 @@ const section_rule section_rules[] = {
       section_kind::keys,
       { "name", "company", "version", "version_text", "file_description", "original_file_name", "trace_variable",
         "icon_group" },
-      { "home_folder", "icon" } },
+      { "home_folder", "icon", "architecture" } },
     { "texts", section_kind::keys, { "crash_prompt", "java_needed" }, {} },
-    { "java", section_kind::keys, { "main_class" }, {} },
+    { "java", section_kind::keys, { "main_class" }, { "min_version" } },
     { "class_path", section_kind::list, {}, {} },
     { "options", section_kind::list, {}, {} },
 };
@@ -729,9 +729,32 @@ int main(int argc, char **argv)
     read_text(texts["crash_prompt"], "crash_prompt", crash_prompt);
     read_text(texts["java_needed"], "java_needed", java_needed);
 
+    // The processor run.exe is built for: the default, 32-bit x86, or x86-64.
+    std::string architecture = "x86";
+    if (app.count("architecture") != 0) {
+        const field &given = app["architecture"];
+        if (given.value == "x86" || given.value == "x86-64")
+            architecture = given.value;
+        else
+            fault(given.line, "architecture: " + given.value + " is none that run.exe is built for (x86 or x86-64)");
+    }
+
     const field &main_class = desc.keys["java"]["main_class"];
     if (!is_java_class_name(main_class.value))
         fault(main_class.line, "main_class: " + main_class.value + " is no Java class name");
+    // The oldest Java feature version that may run the application; 0, the
+    // default, has run.exe take any runtime without reading its version.
+    std::string min_version = "0";
+    if (desc.keys["java"].count("min_version") != 0) {
+        const field &given = desc.keys["java"]["min_version"];
+        min_version = given.value;
+        bool valid = !min_version.empty() && min_version.size() <= 2 && min_version[0] >= '1' &&
+                     min_version[0] <= '9' && min_version.find_first_not_of("0123456789") == std::string::npos;
+        const std::string rule = "a whole number from 1 to 99, the Java feature version (8 for Java 1.8)";
+        if (!valid)
+            fault(given.line, min_version.empty() ? "min_version: empty; it is " + rule
+                                                  : "min_version: " + min_version + " is not " + rule);
+    }
 
     const std::vector<entry> &jars = desc.lists["class_path"];
     std::map<std::string, int> jar_lines;
@@ -816,6 +839,7 @@ int main(int argc, char **argv)
     header << "// The application's description (" << file_name_of(description_path)
            << "), as the sources and the resource\n// script read it. Made by the build; not to be edited.\n";
     header << "#define PRODUCT_NAME " << c_string(name.value) << "\n";
+    header << "#define PRODUCT_ARCHITECTURE " << c_string(architecture) << "\n";
     header << "#define PRODUCT_HOME_FOLDER " << c_string(home_folder.value) << "\n";
     header << "#define PRODUCT_COMPANY " << c_string(version_strings["company"]) << "\n";
     header << "#define PRODUCT_VERSION_NUMBERS " << version_numbers[0] << ", " << version_numbers[1] << ", "
@@ -829,6 +853,7 @@ int main(int argc, char **argv)
     header << "#define CRASH_PROMPT_TEXT " << c_string(crash_prompt) << "\n";
     header << "#define JAVA_NEEDED_TEXT " << c_string(java_needed) << "\n";
     header << "#define MAIN_CLASS_NAME " << c_string(main_class.value) << "\n";
+    header << "#define JAVA_MIN_VERSION " << min_version << "\n";
     header << "#define CLASS_PATH_JARS";
     for (size_t i = 0; i < jars.size(); i++)
         header << (i == 0 ? " " : ", ") << c_string(jars[i].text);
@@ -867,6 +892,7 @@ int main(int argc, char **argv)
     };
     const fact facts[] = {
         { "name", { name.value }, false },
+        { "architecture", { architecture }, false },
         { "home_folder", { home_folder.value }, false },
         { "company", { app["company"].value }, false },
         { "version", { app["version"].value }, false },
@@ -875,6 +901,7 @@ int main(int argc, char **argv)
         { "icon_group", { icon_group.value }, false },
         { "icon", { icon_path }, false },
         { "main_class", { main_class.value }, false },
+        { "min_version", { min_version }, false },
         { "folder", { folder }, false },
         { "jars", jar_texts, true },
         { "options", option_texts, true },
