@@ -10,7 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-/* Set by the build: the home of the 32-bit Linux Java runtime. */
+/* Set by the build: the home of the Linux Java runtime of the module's
+ * architecture. */
 #ifndef LINUX_JAVA_HOME
 #error "LINUX_JAVA_HOME must name the Linux Java home"
 #endif

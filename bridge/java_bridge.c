@@ -1,9 +1,9 @@
-/* java.exe and javaw.exe for Windows programs under Wine: runs the 32-bit
- * Linux java with the same command line, as a Linux child process, and
- * ends with its exit code. On the way the class path and the working
- * directory become Unix paths, the arguments and the environment UTF-8,
- * and the child's standard descriptors those of this process's Windows
- * standard handles. */
+/* java.exe and javaw.exe for Windows programs under Wine: runs the Linux
+ * java of its architecture with the same command line, as a Linux child
+ * process, and ends with its exit code. On the way the class path and the
+ * working directory become Unix paths, the arguments and the environment
+ * UTF-8, and the child's standard descriptors those of this process's
+ * Windows standard handles. */
 #include "bridge.h"
 
 #include <errno.h>

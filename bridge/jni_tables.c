@@ -1,10 +1,20 @@
 /* The JNIEnv and JavaVM that the bridge hands to Windows code. Each is an
- * object of the bridge whose table holds stdcall thunks: a thunk puts the
- * Linux VM's own pointer in place of the first argument and calls the
- * VM's cdecl function of the same slot, so both sides see one stack of
- * arguments. The variadic Call*Method family becomes cdecl thunks onto the
- * ...V functions, the i386 va_list being a pointer into the caller's
- * arguments on both sides. Every slot without a row traps with its number. */
+ * object of the bridge whose table holds thunks in the Windows convention:
+ * a thunk puts the Linux VM's own pointer in place of the first argument
+ * and calls the VM's function of the same slot in the Linux convention.
+ * - On i386 a stdcall thunk calls a cdecl function: both read one stack of
+ *   arguments, so a thunk passes each argument on as the words it holds.
+ * - On x86-64 the Windows convention passes the first four arguments in
+ *   rcx, rdx, r8 and r9, or in xmm0 to xmm3 where they are floating-point,
+ *   by position; the Linux (System V) one passes integers in six registers
+ *   and floating-point values in eight others, each counted apart. So a
+ *   thunk takes its slot's parameters with their types, and the compiler
+ *   moves each where the other side reads it.
+ * The variadic Call*Method family becomes thunks onto the ...V functions;
+ * the Windows va_list is a pointer to the arguments in memory, as is the
+ * i386 va_list of Linux, and on x86-64 it becomes a Linux va_list that
+ * reads them from there (linux_va_list). Every slot without a row traps
+ * with its number. */
 #include "jni_tables.h"
 
 #include <pthread.h>
@@ -13,38 +23,86 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef uint32_t word;
-
-/* Windows code keeps the stack aligned to 4 bytes, Linux code expects 16:
- * Wine's __stdcall and __cdecl realign it on the way in. */
+/* Windows code keeps the stack aligned to 4 bytes on i386, Linux code
+ * expects 16: Wine's __stdcall and __cdecl realign it on the way in, on
+ * x86-64 too. */
 
 static void *real_slot(void *real, int slot)
 {
     return (*(void *const *const *)real)[slot];
 }
 
-/* ---- Thunks: one parameter per 4-byte word of arguments ---- */
+/* ---- Argument kinds: as Windows code passes them, as the VM reads them ---- */
 
-#define PARAMS_1 void *self
-#define PARAMS_2 PARAMS_1, word a1
-#define PARAMS_3 PARAMS_2, word a2
-#define PARAMS_4 PARAMS_3, word a3
-#define PARAMS_5 PARAMS_4, word a4
-#define TYPES_1 void *
-#define TYPES_2 TYPES_1, word
-#define TYPES_3 TYPES_2, word
-#define TYPES_4 TYPES_3, word
-#define TYPES_5 TYPES_4, word
-#define ARGS_1 real
-#define ARGS_2 ARGS_1, a1
-#define ARGS_3 ARGS_2, a2
-#define ARGS_4 ARGS_3, a3
-#define ARGS_5 ARGS_4, a4
-#define LAST_3 a2
-#define LAST_4 a3
+/* P: a pointer, a reference, an ID or an integer of up to 32 bits, one
+ * word on both sides; J: a jlong; F and D: a jfloat and a jdouble;
+ * V: a va_list. On i386 the floating-point values pass as the words that
+ * hold them: no x87 load can change a NaN on the way. */
+typedef uintptr_t word;
+#define WINDOWS_P word
+#define WINDOWS_J uint64_t
+#define WINDOWS_V __ms_va_list
+#define LINUX_P word
+#define LINUX_J uint64_t
+#define PASS_P(a) a
+#define PASS_J(a) a
+#define PASS_F(a) a
+#define PASS_D(a) a
+#ifdef __x86_64__
+#define WINDOWS_F float
+#define WINDOWS_D double
+#define LINUX_F float
+#define LINUX_D double
+/* The Linux va_list of x86-64: the offsets of the next argument in the
+ * register save area, for integers and for floating-point values, then the
+ * arguments that were passed in memory, in 8-byte slots. With both offsets
+ * at their end, va_arg reads every argument from memory: the layout in
+ * which Windows code passes variadic arguments, each in an 8-byte slot,
+ * the first four spilled to the slots reserved for them. A float there is
+ * a double, as C promotes it; the VM reads it as one. */
+struct linux_va_list {
+    unsigned int gp_offset;
+    unsigned int fp_offset;
+    void *overflow_arg_area;
+    void *reg_save_area;
+};
+#define INTEGER_REGISTERS_USED (6 * 8)
+#define FLOAT_REGISTERS_USED (6 * 8 + 8 * 16)
+#define LINUX_V struct linux_va_list *
+#define PASS_V(a) ((struct linux_va_list[1]){ { INTEGER_REGISTERS_USED, FLOAT_REGISTERS_USED, (void *)(a), NULL } })
+#else
+#define WINDOWS_F uint32_t
+#define WINDOWS_D uint64_t
+#define LINUX_F uint32_t
+#define LINUX_D uint64_t
+#define LINUX_V va_list
+#define PASS_V(a) a
+#endif
 
-/* Return kinds: none, a word in eax, a jlong in edx:eax, and float and
- * double in st(0), all alike in both conventions. */
+/* A slot's arguments after the JNIEnv or JavaVM, one letter each. */
+#define SIGNATURE_NONE(M)
+#define SIGNATURE_P(M) M(P, 1)
+#define SIGNATURE_PP(M) M(P, 1) M(P, 2)
+#define SIGNATURE_PPP(M) M(P, 1) M(P, 2) M(P, 3)
+#define SIGNATURE_PPPP(M) M(P, 1) M(P, 2) M(P, 3) M(P, 4)
+#define SIGNATURE_PJ(M) M(P, 1) M(J, 2)
+#define SIGNATURE_PPJ(M) M(P, 1) M(P, 2) M(J, 3)
+#define SIGNATURE_PPF(M) M(P, 1) M(P, 2) M(F, 3)
+#define SIGNATURE_PPD(M) M(P, 1) M(P, 2) M(D, 3)
+#define SIGNATURE_PPV(M) M(P, 1) M(P, 2) M(V, 3)
+#define SIGNATURE_PPPV(M) M(P, 1) M(P, 2) M(P, 3) M(V, 4)
+/* The last fixed argument of a variadic slot. */
+#define LAST_PP a2
+#define LAST_PPP a3
+
+#define PARAMETER(kind, n) , WINDOWS_##kind a##n
+#define LINUX_TYPE(kind, n) , LINUX_##kind
+#define ARGUMENT(kind, n) , PASS_##kind(a##n)
+
+/* ---- Return kinds ---- */
+
+/* None, a word in eax or rax, a jlong (edx:eax on i386), and float and
+ * double (st(0) on i386, xmm0 on x86-64), each alike in both conventions. */
 #define RET_V void
 #define RET_I word
 #define RET_J uint64_t
@@ -56,273 +114,279 @@ static void *real_slot(void *real, int slot)
 #define BODY_F(call) return call
 #define BODY_D(call) return call
 /* clang-format off */
-#define VA_BODY_V(call) call; va_end(list)
-#define VA_BODY_I(call) RET_I result = call; va_end(list); return result
-#define VA_BODY_J(call) RET_J result = call; va_end(list); return result
-#define VA_BODY_F(call) RET_F result = call; va_end(list); return result
-#define VA_BODY_D(call) RET_D result = call; va_end(list); return result
+#define VA_BODY_V(call) call; __ms_va_end(list)
+#define VA_BODY_I(call) RET_I result = call; __ms_va_end(list); return result
+#define VA_BODY_J(call) RET_J result = call; __ms_va_end(list); return result
+#define VA_BODY_F(call) RET_F result = call; __ms_va_end(list); return result
+#define VA_BODY_D(call) RET_D result = call; __ms_va_end(list); return result
 /* clang-format on */
 
-#define THUNK(prefix, slot, kind, words)                                                                               \
-    static RET_##kind __stdcall prefix##_##slot(PARAMS_##words)                                                        \
+/* ---- Thunks ---- */
+
+#define THUNK(prefix, slot, kind, signature)                                                                           \
+    static RET_##kind __stdcall prefix##_##slot(void *self SIGNATURE_##signature(PARAMETER))                           \
     {                                                                                                                  \
         void *real = ((struct bridged *)self)->real;                                                                   \
-        RET_##kind (*call)(TYPES_##words) = (RET_##kind(*)(TYPES_##words))real_slot(real, slot);                       \
-        BODY_##kind(call(ARGS_##words));                                                                               \
+        RET_##kind (*call)(void *SIGNATURE_##signature(LINUX_TYPE)) =                                                  \
+            (RET_##kind(*)(void *SIGNATURE_##signature(LINUX_TYPE)))real_slot(real, slot);                             \
+        BODY_##kind(call(real SIGNATURE_##signature(ARGUMENT)));                                                       \
     }
+/* A variadic slot of the Windows side: __cdecl, which is the one x86-64
+ * convention there too. */
 #define VA_THUNK(prefix, slot, kind, fixed, v_slot)                                                                    \
-    static RET_##kind __cdecl prefix##_##slot(PARAMS_##fixed, ...)                                                     \
+    static RET_##kind __cdecl prefix##_##slot(void *self SIGNATURE_##fixed(PARAMETER), ...)                            \
     {                                                                                                                  \
         void *real = ((struct bridged *)self)->real;                                                                   \
-        RET_##kind (*call)(TYPES_##fixed, va_list) = (RET_##kind(*)(TYPES_##fixed, va_list))real_slot(real, v_slot);   \
-        va_list list;                                                                                                  \
-        va_start(list, LAST_##fixed);                                                                                  \
-        VA_BODY_##kind(call(ARGS_##fixed, list));                                                                      \
+        RET_##kind (*call)(void *SIGNATURE_##fixed(LINUX_TYPE), LINUX_V) =                                             \
+            (RET_##kind(*)(void *SIGNATURE_##fixed(LINUX_TYPE), LINUX_V))real_slot(real, v_slot);                      \
+        __ms_va_list list;                                                                                             \
+        __ms_va_start(list, LAST_##fixed);                                                                             \
+        VA_BODY_##kind(call(real SIGNATURE_##fixed(ARGUMENT), PASS_V(list)));                                          \
     }
 
-/* ---- The JNIEnv table: slot, return kind, argument words ---- */
+/* ---- The JNIEnv table: slot, return kind, arguments ---- */
 
 /* clang-format off */
 #define ENV_ROWS(X, VA) \
-    X(  4, I, 1) /* GetVersion */ \
-    X(  5, I, 5) /* DefineClass */ \
-    X(  6, I, 2) /* FindClass */ \
-    X(  7, I, 2) /* FromReflectedMethod */ \
-    X(  8, I, 2) /* FromReflectedField */ \
-    X(  9, I, 4) /* ToReflectedMethod */ \
-    X( 10, I, 2) /* GetSuperclass */ \
-    X( 11, I, 3) /* IsAssignableFrom */ \
-    X( 12, I, 4) /* ToReflectedField */ \
-    X( 13, I, 2) /* Throw */ \
-    X( 14, I, 3) /* ThrowNew */ \
-    X( 15, I, 1) /* ExceptionOccurred */ \
-    X( 16, V, 1) /* ExceptionDescribe */ \
-    X( 18, V, 2) /* FatalError */ \
-    X( 19, I, 2) /* PushLocalFrame */ \
-    X( 20, I, 2) /* PopLocalFrame */ \
-    X( 21, I, 2) /* NewGlobalRef */ \
-    X( 22, V, 2) /* DeleteGlobalRef */ \
-    X( 23, V, 2) /* DeleteLocalRef */ \
-    X( 24, I, 3) /* IsSameObject */ \
-    X( 25, I, 2) /* NewLocalRef */ \
-    X( 26, I, 2) /* EnsureLocalCapacity */ \
-    X( 27, I, 2) /* AllocObject */ \
-    VA( 28, I, 3,  29) /* NewObject */ \
-    X( 29, I, 4) /* NewObjectV */ \
-    X( 30, I, 4) /* NewObjectA */ \
-    X( 31, I, 2) /* GetObjectClass */ \
-    X( 32, I, 3) /* IsInstanceOf */ \
-    X( 33, I, 4) /* GetMethodID */ \
-    VA( 34, I, 3,  35) /* CallObjectMethod */ \
-    X( 35, I, 4) /* CallObjectMethodV */ \
-    X( 36, I, 4) /* CallObjectMethodA */ \
-    VA( 37, I, 3,  38) /* CallBooleanMethod */ \
-    X( 38, I, 4) /* CallBooleanMethodV */ \
-    X( 39, I, 4) /* CallBooleanMethodA */ \
-    VA( 40, I, 3,  41) /* CallByteMethod */ \
-    X( 41, I, 4) /* CallByteMethodV */ \
-    X( 42, I, 4) /* CallByteMethodA */ \
-    VA( 43, I, 3,  44) /* CallCharMethod */ \
-    X( 44, I, 4) /* CallCharMethodV */ \
-    X( 45, I, 4) /* CallCharMethodA */ \
-    VA( 46, I, 3,  47) /* CallShortMethod */ \
-    X( 47, I, 4) /* CallShortMethodV */ \
-    X( 48, I, 4) /* CallShortMethodA */ \
-    VA( 49, I, 3,  50) /* CallIntMethod */ \
-    X( 50, I, 4) /* CallIntMethodV */ \
-    X( 51, I, 4) /* CallIntMethodA */ \
-    VA( 52, J, 3,  53) /* CallLongMethod */ \
-    X( 53, J, 4) /* CallLongMethodV */ \
-    X( 54, J, 4) /* CallLongMethodA */ \
-    VA( 55, F, 3,  56) /* CallFloatMethod */ \
-    X( 56, F, 4) /* CallFloatMethodV */ \
-    X( 57, F, 4) /* CallFloatMethodA */ \
-    VA( 58, D, 3,  59) /* CallDoubleMethod */ \
-    X( 59, D, 4) /* CallDoubleMethodV */ \
-    X( 60, D, 4) /* CallDoubleMethodA */ \
-    VA( 61, V, 3,  62) /* CallVoidMethod */ \
-    X( 62, V, 4) /* CallVoidMethodV */ \
-    X( 63, V, 4) /* CallVoidMethodA */ \
-    VA( 64, I, 4,  65) /* CallNonvirtualObjectMethod */ \
-    X( 65, I, 5) /* CallNonvirtualObjectMethodV */ \
-    X( 66, I, 5) /* CallNonvirtualObjectMethodA */ \
-    VA( 67, I, 4,  68) /* CallNonvirtualBooleanMethod */ \
-    X( 68, I, 5) /* CallNonvirtualBooleanMethodV */ \
-    X( 69, I, 5) /* CallNonvirtualBooleanMethodA */ \
-    VA( 70, I, 4,  71) /* CallNonvirtualByteMethod */ \
-    X( 71, I, 5) /* CallNonvirtualByteMethodV */ \
-    X( 72, I, 5) /* CallNonvirtualByteMethodA */ \
-    VA( 73, I, 4,  74) /* CallNonvirtualCharMethod */ \
-    X( 74, I, 5) /* CallNonvirtualCharMethodV */ \
-    X( 75, I, 5) /* CallNonvirtualCharMethodA */ \
-    VA( 76, I, 4,  77) /* CallNonvirtualShortMethod */ \
-    X( 77, I, 5) /* CallNonvirtualShortMethodV */ \
-    X( 78, I, 5) /* CallNonvirtualShortMethodA */ \
-    VA( 79, I, 4,  80) /* CallNonvirtualIntMethod */ \
-    X( 80, I, 5) /* CallNonvirtualIntMethodV */ \
-    X( 81, I, 5) /* CallNonvirtualIntMethodA */ \
-    VA( 82, J, 4,  83) /* CallNonvirtualLongMethod */ \
-    X( 83, J, 5) /* CallNonvirtualLongMethodV */ \
-    X( 84, J, 5) /* CallNonvirtualLongMethodA */ \
-    VA( 85, F, 4,  86) /* CallNonvirtualFloatMethod */ \
-    X( 86, F, 5) /* CallNonvirtualFloatMethodV */ \
-    X( 87, F, 5) /* CallNonvirtualFloatMethodA */ \
-    VA( 88, D, 4,  89) /* CallNonvirtualDoubleMethod */ \
-    X( 89, D, 5) /* CallNonvirtualDoubleMethodV */ \
-    X( 90, D, 5) /* CallNonvirtualDoubleMethodA */ \
-    VA( 91, V, 4,  92) /* CallNonvirtualVoidMethod */ \
-    X( 92, V, 5) /* CallNonvirtualVoidMethodV */ \
-    X( 93, V, 5) /* CallNonvirtualVoidMethodA */ \
-    X( 94, I, 4) /* GetFieldID */ \
-    X( 95, I, 3) /* GetObjectField */ \
-    X( 96, I, 3) /* GetBooleanField */ \
-    X( 97, I, 3) /* GetByteField */ \
-    X( 98, I, 3) /* GetCharField */ \
-    X( 99, I, 3) /* GetShortField */ \
-    X(100, I, 3) /* GetIntField */ \
-    X(101, J, 3) /* GetLongField */ \
-    X(102, F, 3) /* GetFloatField */ \
-    X(103, D, 3) /* GetDoubleField */ \
-    X(104, V, 4) /* SetObjectField */ \
-    X(105, V, 4) /* SetBooleanField */ \
-    X(106, V, 4) /* SetByteField */ \
-    X(107, V, 4) /* SetCharField */ \
-    X(108, V, 4) /* SetShortField */ \
-    X(109, V, 4) /* SetIntField */ \
-    X(110, V, 5) /* SetLongField */ \
-    X(111, V, 4) /* SetFloatField */ \
-    X(112, V, 5) /* SetDoubleField */ \
-    X(113, I, 4) /* GetStaticMethodID */ \
-    VA(114, I, 3, 115) /* CallStaticObjectMethod */ \
-    X(115, I, 4) /* CallStaticObjectMethodV */ \
-    X(116, I, 4) /* CallStaticObjectMethodA */ \
-    VA(117, I, 3, 118) /* CallStaticBooleanMethod */ \
-    X(118, I, 4) /* CallStaticBooleanMethodV */ \
-    X(119, I, 4) /* CallStaticBooleanMethodA */ \
-    VA(120, I, 3, 121) /* CallStaticByteMethod */ \
-    X(121, I, 4) /* CallStaticByteMethodV */ \
-    X(122, I, 4) /* CallStaticByteMethodA */ \
-    VA(123, I, 3, 124) /* CallStaticCharMethod */ \
-    X(124, I, 4) /* CallStaticCharMethodV */ \
-    X(125, I, 4) /* CallStaticCharMethodA */ \
-    VA(126, I, 3, 127) /* CallStaticShortMethod */ \
-    X(127, I, 4) /* CallStaticShortMethodV */ \
-    X(128, I, 4) /* CallStaticShortMethodA */ \
-    VA(129, I, 3, 130) /* CallStaticIntMethod */ \
-    X(130, I, 4) /* CallStaticIntMethodV */ \
-    X(131, I, 4) /* CallStaticIntMethodA */ \
-    VA(132, J, 3, 133) /* CallStaticLongMethod */ \
-    X(133, J, 4) /* CallStaticLongMethodV */ \
-    X(134, J, 4) /* CallStaticLongMethodA */ \
-    VA(135, F, 3, 136) /* CallStaticFloatMethod */ \
-    X(136, F, 4) /* CallStaticFloatMethodV */ \
-    X(137, F, 4) /* CallStaticFloatMethodA */ \
-    VA(138, D, 3, 139) /* CallStaticDoubleMethod */ \
-    X(139, D, 4) /* CallStaticDoubleMethodV */ \
-    X(140, D, 4) /* CallStaticDoubleMethodA */ \
-    VA(141, V, 3, 142) /* CallStaticVoidMethod */ \
-    X(142, V, 4) /* CallStaticVoidMethodV */ \
-    X(143, V, 4) /* CallStaticVoidMethodA */ \
-    X(144, I, 4) /* GetStaticFieldID */ \
-    X(145, I, 3) /* GetStaticObjectField */ \
-    X(146, I, 3) /* GetStaticBooleanField */ \
-    X(147, I, 3) /* GetStaticByteField */ \
-    X(148, I, 3) /* GetStaticCharField */ \
-    X(149, I, 3) /* GetStaticShortField */ \
-    X(150, I, 3) /* GetStaticIntField */ \
-    X(151, J, 3) /* GetStaticLongField */ \
-    X(152, F, 3) /* GetStaticFloatField */ \
-    X(153, D, 3) /* GetStaticDoubleField */ \
-    X(154, V, 4) /* SetStaticObjectField */ \
-    X(155, V, 4) /* SetStaticBooleanField */ \
-    X(156, V, 4) /* SetStaticByteField */ \
-    X(157, V, 4) /* SetStaticCharField */ \
-    X(158, V, 4) /* SetStaticShortField */ \
-    X(159, V, 4) /* SetStaticIntField */ \
-    X(160, V, 5) /* SetStaticLongField */ \
-    X(161, V, 4) /* SetStaticFloatField */ \
-    X(162, V, 5) /* SetStaticDoubleField */ \
-    X(163, I, 3) /* NewString */ \
-    X(164, I, 2) /* GetStringLength */ \
-    X(165, I, 3) /* GetStringChars */ \
-    X(166, V, 3) /* ReleaseStringChars */ \
-    X(167, I, 2) /* NewStringUTF */ \
-    X(168, I, 2) /* GetStringUTFLength */ \
-    X(169, I, 3) /* GetStringUTFChars */ \
-    X(170, V, 3) /* ReleaseStringUTFChars */ \
-    X(171, I, 2) /* GetArrayLength */ \
-    X(172, I, 4) /* NewObjectArray */ \
-    X(173, I, 3) /* GetObjectArrayElement */ \
-    X(174, V, 4) /* SetObjectArrayElement */ \
-    X(175, I, 2) /* NewBooleanArray */ \
-    X(176, I, 2) /* NewByteArray */ \
-    X(177, I, 2) /* NewCharArray */ \
-    X(178, I, 2) /* NewShortArray */ \
-    X(179, I, 2) /* NewIntArray */ \
-    X(180, I, 2) /* NewLongArray */ \
-    X(181, I, 2) /* NewFloatArray */ \
-    X(182, I, 2) /* NewDoubleArray */ \
-    X(183, I, 3) /* GetBooleanArrayElements */ \
-    X(184, I, 3) /* GetByteArrayElements */ \
-    X(185, I, 3) /* GetCharArrayElements */ \
-    X(186, I, 3) /* GetShortArrayElements */ \
-    X(187, I, 3) /* GetIntArrayElements */ \
-    X(188, I, 3) /* GetLongArrayElements */ \
-    X(189, I, 3) /* GetFloatArrayElements */ \
-    X(190, I, 3) /* GetDoubleArrayElements */ \
-    X(191, V, 4) /* ReleaseBooleanArrayElements */ \
-    X(192, V, 4) /* ReleaseByteArrayElements */ \
-    X(193, V, 4) /* ReleaseCharArrayElements */ \
-    X(194, V, 4) /* ReleaseShortArrayElements */ \
-    X(195, V, 4) /* ReleaseIntArrayElements */ \
-    X(196, V, 4) /* ReleaseLongArrayElements */ \
-    X(197, V, 4) /* ReleaseFloatArrayElements */ \
-    X(198, V, 4) /* ReleaseDoubleArrayElements */ \
-    X(199, V, 5) /* GetBooleanArrayRegion */ \
-    X(200, V, 5) /* GetByteArrayRegion */ \
-    X(201, V, 5) /* GetCharArrayRegion */ \
-    X(202, V, 5) /* GetShortArrayRegion */ \
-    X(203, V, 5) /* GetIntArrayRegion */ \
-    X(204, V, 5) /* GetLongArrayRegion */ \
-    X(205, V, 5) /* GetFloatArrayRegion */ \
-    X(206, V, 5) /* GetDoubleArrayRegion */ \
-    X(207, V, 5) /* SetBooleanArrayRegion */ \
-    X(208, V, 5) /* SetByteArrayRegion */ \
-    X(209, V, 5) /* SetCharArrayRegion */ \
-    X(210, V, 5) /* SetShortArrayRegion */ \
-    X(211, V, 5) /* SetIntArrayRegion */ \
-    X(212, V, 5) /* SetLongArrayRegion */ \
-    X(213, V, 5) /* SetFloatArrayRegion */ \
-    X(214, V, 5) /* SetDoubleArrayRegion */ \
-    X(216, I, 2) /* UnregisterNatives */ \
-    X(217, I, 2) /* MonitorEnter */ \
-    X(218, I, 2) /* MonitorExit */ \
-    X(220, V, 5) /* GetStringRegion */ \
-    X(221, V, 5) /* GetStringUTFRegion */ \
-    X(222, I, 3) /* GetPrimitiveArrayCritical */ \
-    X(223, V, 4) /* ReleasePrimitiveArrayCritical */ \
-    X(224, I, 3) /* GetStringCritical */ \
-    X(225, V, 3) /* ReleaseStringCritical */ \
-    X(226, I, 2) /* NewWeakGlobalRef */ \
-    X(227, V, 2) /* DeleteWeakGlobalRef */ \
-    X(228, I, 1) /* ExceptionCheck */ \
-    X(229, I, 4) /* NewDirectByteBuffer */ \
-    X(230, I, 2) /* GetDirectBufferAddress */ \
-    X(231, J, 2) /* GetDirectBufferCapacity */ \
-    X(232, I, 2) /* GetObjectRefType */ \
-    X(233, I, 2) /* GetModule */
+    X(  4, I, NONE) /* GetVersion */ \
+    X(  5, I, PPPP) /* DefineClass */ \
+    X(  6, I, P) /* FindClass */ \
+    X(  7, I, P) /* FromReflectedMethod */ \
+    X(  8, I, P) /* FromReflectedField */ \
+    X(  9, I, PPP) /* ToReflectedMethod */ \
+    X( 10, I, P) /* GetSuperclass */ \
+    X( 11, I, PP) /* IsAssignableFrom */ \
+    X( 12, I, PPP) /* ToReflectedField */ \
+    X( 13, I, P) /* Throw */ \
+    X( 14, I, PP) /* ThrowNew */ \
+    X( 15, I, NONE) /* ExceptionOccurred */ \
+    X( 16, V, NONE) /* ExceptionDescribe */ \
+    X( 18, V, P) /* FatalError */ \
+    X( 19, I, P) /* PushLocalFrame */ \
+    X( 20, I, P) /* PopLocalFrame */ \
+    X( 21, I, P) /* NewGlobalRef */ \
+    X( 22, V, P) /* DeleteGlobalRef */ \
+    X( 23, V, P) /* DeleteLocalRef */ \
+    X( 24, I, PP) /* IsSameObject */ \
+    X( 25, I, P) /* NewLocalRef */ \
+    X( 26, I, P) /* EnsureLocalCapacity */ \
+    X( 27, I, P) /* AllocObject */ \
+    VA( 28, I, PP,  29) /* NewObject */ \
+    X( 29, I, PPV) /* NewObjectV */ \
+    X( 30, I, PPP) /* NewObjectA */ \
+    X( 31, I, P) /* GetObjectClass */ \
+    X( 32, I, PP) /* IsInstanceOf */ \
+    X( 33, I, PPP) /* GetMethodID */ \
+    VA( 34, I, PP,  35) /* CallObjectMethod */ \
+    X( 35, I, PPV) /* CallObjectMethodV */ \
+    X( 36, I, PPP) /* CallObjectMethodA */ \
+    VA( 37, I, PP,  38) /* CallBooleanMethod */ \
+    X( 38, I, PPV) /* CallBooleanMethodV */ \
+    X( 39, I, PPP) /* CallBooleanMethodA */ \
+    VA( 40, I, PP,  41) /* CallByteMethod */ \
+    X( 41, I, PPV) /* CallByteMethodV */ \
+    X( 42, I, PPP) /* CallByteMethodA */ \
+    VA( 43, I, PP,  44) /* CallCharMethod */ \
+    X( 44, I, PPV) /* CallCharMethodV */ \
+    X( 45, I, PPP) /* CallCharMethodA */ \
+    VA( 46, I, PP,  47) /* CallShortMethod */ \
+    X( 47, I, PPV) /* CallShortMethodV */ \
+    X( 48, I, PPP) /* CallShortMethodA */ \
+    VA( 49, I, PP,  50) /* CallIntMethod */ \
+    X( 50, I, PPV) /* CallIntMethodV */ \
+    X( 51, I, PPP) /* CallIntMethodA */ \
+    VA( 52, J, PP,  53) /* CallLongMethod */ \
+    X( 53, J, PPV) /* CallLongMethodV */ \
+    X( 54, J, PPP) /* CallLongMethodA */ \
+    VA( 55, F, PP,  56) /* CallFloatMethod */ \
+    X( 56, F, PPV) /* CallFloatMethodV */ \
+    X( 57, F, PPP) /* CallFloatMethodA */ \
+    VA( 58, D, PP,  59) /* CallDoubleMethod */ \
+    X( 59, D, PPV) /* CallDoubleMethodV */ \
+    X( 60, D, PPP) /* CallDoubleMethodA */ \
+    VA( 61, V, PP,  62) /* CallVoidMethod */ \
+    X( 62, V, PPV) /* CallVoidMethodV */ \
+    X( 63, V, PPP) /* CallVoidMethodA */ \
+    VA( 64, I, PPP,  65) /* CallNonvirtualObjectMethod */ \
+    X( 65, I, PPPV) /* CallNonvirtualObjectMethodV */ \
+    X( 66, I, PPPP) /* CallNonvirtualObjectMethodA */ \
+    VA( 67, I, PPP,  68) /* CallNonvirtualBooleanMethod */ \
+    X( 68, I, PPPV) /* CallNonvirtualBooleanMethodV */ \
+    X( 69, I, PPPP) /* CallNonvirtualBooleanMethodA */ \
+    VA( 70, I, PPP,  71) /* CallNonvirtualByteMethod */ \
+    X( 71, I, PPPV) /* CallNonvirtualByteMethodV */ \
+    X( 72, I, PPPP) /* CallNonvirtualByteMethodA */ \
+    VA( 73, I, PPP,  74) /* CallNonvirtualCharMethod */ \
+    X( 74, I, PPPV) /* CallNonvirtualCharMethodV */ \
+    X( 75, I, PPPP) /* CallNonvirtualCharMethodA */ \
+    VA( 76, I, PPP,  77) /* CallNonvirtualShortMethod */ \
+    X( 77, I, PPPV) /* CallNonvirtualShortMethodV */ \
+    X( 78, I, PPPP) /* CallNonvirtualShortMethodA */ \
+    VA( 79, I, PPP,  80) /* CallNonvirtualIntMethod */ \
+    X( 80, I, PPPV) /* CallNonvirtualIntMethodV */ \
+    X( 81, I, PPPP) /* CallNonvirtualIntMethodA */ \
+    VA( 82, J, PPP,  83) /* CallNonvirtualLongMethod */ \
+    X( 83, J, PPPV) /* CallNonvirtualLongMethodV */ \
+    X( 84, J, PPPP) /* CallNonvirtualLongMethodA */ \
+    VA( 85, F, PPP,  86) /* CallNonvirtualFloatMethod */ \
+    X( 86, F, PPPV) /* CallNonvirtualFloatMethodV */ \
+    X( 87, F, PPPP) /* CallNonvirtualFloatMethodA */ \
+    VA( 88, D, PPP,  89) /* CallNonvirtualDoubleMethod */ \
+    X( 89, D, PPPV) /* CallNonvirtualDoubleMethodV */ \
+    X( 90, D, PPPP) /* CallNonvirtualDoubleMethodA */ \
+    VA( 91, V, PPP,  92) /* CallNonvirtualVoidMethod */ \
+    X( 92, V, PPPV) /* CallNonvirtualVoidMethodV */ \
+    X( 93, V, PPPP) /* CallNonvirtualVoidMethodA */ \
+    X( 94, I, PPP) /* GetFieldID */ \
+    X( 95, I, PP) /* GetObjectField */ \
+    X( 96, I, PP) /* GetBooleanField */ \
+    X( 97, I, PP) /* GetByteField */ \
+    X( 98, I, PP) /* GetCharField */ \
+    X( 99, I, PP) /* GetShortField */ \
+    X(100, I, PP) /* GetIntField */ \
+    X(101, J, PP) /* GetLongField */ \
+    X(102, F, PP) /* GetFloatField */ \
+    X(103, D, PP) /* GetDoubleField */ \
+    X(104, V, PPP) /* SetObjectField */ \
+    X(105, V, PPP) /* SetBooleanField */ \
+    X(106, V, PPP) /* SetByteField */ \
+    X(107, V, PPP) /* SetCharField */ \
+    X(108, V, PPP) /* SetShortField */ \
+    X(109, V, PPP) /* SetIntField */ \
+    X(110, V, PPJ) /* SetLongField */ \
+    X(111, V, PPF) /* SetFloatField */ \
+    X(112, V, PPD) /* SetDoubleField */ \
+    X(113, I, PPP) /* GetStaticMethodID */ \
+    VA(114, I, PP, 115) /* CallStaticObjectMethod */ \
+    X(115, I, PPV) /* CallStaticObjectMethodV */ \
+    X(116, I, PPP) /* CallStaticObjectMethodA */ \
+    VA(117, I, PP, 118) /* CallStaticBooleanMethod */ \
+    X(118, I, PPV) /* CallStaticBooleanMethodV */ \
+    X(119, I, PPP) /* CallStaticBooleanMethodA */ \
+    VA(120, I, PP, 121) /* CallStaticByteMethod */ \
+    X(121, I, PPV) /* CallStaticByteMethodV */ \
+    X(122, I, PPP) /* CallStaticByteMethodA */ \
+    VA(123, I, PP, 124) /* CallStaticCharMethod */ \
+    X(124, I, PPV) /* CallStaticCharMethodV */ \
+    X(125, I, PPP) /* CallStaticCharMethodA */ \
+    VA(126, I, PP, 127) /* CallStaticShortMethod */ \
+    X(127, I, PPV) /* CallStaticShortMethodV */ \
+    X(128, I, PPP) /* CallStaticShortMethodA */ \
+    VA(129, I, PP, 130) /* CallStaticIntMethod */ \
+    X(130, I, PPV) /* CallStaticIntMethodV */ \
+    X(131, I, PPP) /* CallStaticIntMethodA */ \
+    VA(132, J, PP, 133) /* CallStaticLongMethod */ \
+    X(133, J, PPV) /* CallStaticLongMethodV */ \
+    X(134, J, PPP) /* CallStaticLongMethodA */ \
+    VA(135, F, PP, 136) /* CallStaticFloatMethod */ \
+    X(136, F, PPV) /* CallStaticFloatMethodV */ \
+    X(137, F, PPP) /* CallStaticFloatMethodA */ \
+    VA(138, D, PP, 139) /* CallStaticDoubleMethod */ \
+    X(139, D, PPV) /* CallStaticDoubleMethodV */ \
+    X(140, D, PPP) /* CallStaticDoubleMethodA */ \
+    VA(141, V, PP, 142) /* CallStaticVoidMethod */ \
+    X(142, V, PPV) /* CallStaticVoidMethodV */ \
+    X(143, V, PPP) /* CallStaticVoidMethodA */ \
+    X(144, I, PPP) /* GetStaticFieldID */ \
+    X(145, I, PP) /* GetStaticObjectField */ \
+    X(146, I, PP) /* GetStaticBooleanField */ \
+    X(147, I, PP) /* GetStaticByteField */ \
+    X(148, I, PP) /* GetStaticCharField */ \
+    X(149, I, PP) /* GetStaticShortField */ \
+    X(150, I, PP) /* GetStaticIntField */ \
+    X(151, J, PP) /* GetStaticLongField */ \
+    X(152, F, PP) /* GetStaticFloatField */ \
+    X(153, D, PP) /* GetStaticDoubleField */ \
+    X(154, V, PPP) /* SetStaticObjectField */ \
+    X(155, V, PPP) /* SetStaticBooleanField */ \
+    X(156, V, PPP) /* SetStaticByteField */ \
+    X(157, V, PPP) /* SetStaticCharField */ \
+    X(158, V, PPP) /* SetStaticShortField */ \
+    X(159, V, PPP) /* SetStaticIntField */ \
+    X(160, V, PPJ) /* SetStaticLongField */ \
+    X(161, V, PPF) /* SetStaticFloatField */ \
+    X(162, V, PPD) /* SetStaticDoubleField */ \
+    X(163, I, PP) /* NewString */ \
+    X(164, I, P) /* GetStringLength */ \
+    X(165, I, PP) /* GetStringChars */ \
+    X(166, V, PP) /* ReleaseStringChars */ \
+    X(167, I, P) /* NewStringUTF */ \
+    X(168, I, P) /* GetStringUTFLength */ \
+    X(169, I, PP) /* GetStringUTFChars */ \
+    X(170, V, PP) /* ReleaseStringUTFChars */ \
+    X(171, I, P) /* GetArrayLength */ \
+    X(172, I, PPP) /* NewObjectArray */ \
+    X(173, I, PP) /* GetObjectArrayElement */ \
+    X(174, V, PPP) /* SetObjectArrayElement */ \
+    X(175, I, P) /* NewBooleanArray */ \
+    X(176, I, P) /* NewByteArray */ \
+    X(177, I, P) /* NewCharArray */ \
+    X(178, I, P) /* NewShortArray */ \
+    X(179, I, P) /* NewIntArray */ \
+    X(180, I, P) /* NewLongArray */ \
+    X(181, I, P) /* NewFloatArray */ \
+    X(182, I, P) /* NewDoubleArray */ \
+    X(183, I, PP) /* GetBooleanArrayElements */ \
+    X(184, I, PP) /* GetByteArrayElements */ \
+    X(185, I, PP) /* GetCharArrayElements */ \
+    X(186, I, PP) /* GetShortArrayElements */ \
+    X(187, I, PP) /* GetIntArrayElements */ \
+    X(188, I, PP) /* GetLongArrayElements */ \
+    X(189, I, PP) /* GetFloatArrayElements */ \
+    X(190, I, PP) /* GetDoubleArrayElements */ \
+    X(191, V, PPP) /* ReleaseBooleanArrayElements */ \
+    X(192, V, PPP) /* ReleaseByteArrayElements */ \
+    X(193, V, PPP) /* ReleaseCharArrayElements */ \
+    X(194, V, PPP) /* ReleaseShortArrayElements */ \
+    X(195, V, PPP) /* ReleaseIntArrayElements */ \
+    X(196, V, PPP) /* ReleaseLongArrayElements */ \
+    X(197, V, PPP) /* ReleaseFloatArrayElements */ \
+    X(198, V, PPP) /* ReleaseDoubleArrayElements */ \
+    X(199, V, PPPP) /* GetBooleanArrayRegion */ \
+    X(200, V, PPPP) /* GetByteArrayRegion */ \
+    X(201, V, PPPP) /* GetCharArrayRegion */ \
+    X(202, V, PPPP) /* GetShortArrayRegion */ \
+    X(203, V, PPPP) /* GetIntArrayRegion */ \
+    X(204, V, PPPP) /* GetLongArrayRegion */ \
+    X(205, V, PPPP) /* GetFloatArrayRegion */ \
+    X(206, V, PPPP) /* GetDoubleArrayRegion */ \
+    X(207, V, PPPP) /* SetBooleanArrayRegion */ \
+    X(208, V, PPPP) /* SetByteArrayRegion */ \
+    X(209, V, PPPP) /* SetCharArrayRegion */ \
+    X(210, V, PPPP) /* SetShortArrayRegion */ \
+    X(211, V, PPPP) /* SetIntArrayRegion */ \
+    X(212, V, PPPP) /* SetLongArrayRegion */ \
+    X(213, V, PPPP) /* SetFloatArrayRegion */ \
+    X(214, V, PPPP) /* SetDoubleArrayRegion */ \
+    X(216, I, P) /* UnregisterNatives */ \
+    X(217, I, P) /* MonitorEnter */ \
+    X(218, I, P) /* MonitorExit */ \
+    X(220, V, PPPP) /* GetStringRegion */ \
+    X(221, V, PPPP) /* GetStringUTFRegion */ \
+    X(222, I, PP) /* GetPrimitiveArrayCritical */ \
+    X(223, V, PPP) /* ReleasePrimitiveArrayCritical */ \
+    X(224, I, PP) /* GetStringCritical */ \
+    X(225, V, PP) /* ReleaseStringCritical */ \
+    X(226, I, P) /* NewWeakGlobalRef */ \
+    X(227, V, P) /* DeleteWeakGlobalRef */ \
+    X(228, I, NONE) /* ExceptionCheck */ \
+    X(229, I, PJ) /* NewDirectByteBuffer */ \
+    X(230, I, P) /* GetDirectBufferAddress */ \
+    X(231, J, P) /* GetDirectBufferCapacity */ \
+    X(232, I, P) /* GetObjectRefType */ \
+    X(233, I, P) /* GetModule */
 /* clang-format on */
 
-/* VA rows: slot, return kind, fixed words, slot of the ...V function. */
-#define ENV_THUNK(slot, kind, words) THUNK(env, slot, kind, words)
+/* VA rows: slot, return kind, fixed arguments, slot of the ...V function. */
+#define ENV_THUNK(slot, kind, signature) THUNK(env, slot, kind, signature)
 #define ENV_VA_THUNK(slot, kind, fixed, v_slot) VA_THUNK(env, slot, kind, fixed, v_slot)
 ENV_ROWS(ENV_THUNK, ENV_VA_THUNK)
 
 /* ---- The JavaVM table ---- */
 
-#define VM_ROWS(X) X(5, I, 1) /* DetachCurrentThread */
+#define VM_ROWS(X) X(5, I, NONE) /* DetachCurrentThread */
 
-#define VM_THUNK(slot, kind, words) THUNK(vm, slot, kind, words)
+#define VM_THUNK(slot, kind, signature) THUNK(vm, slot, kind, signature)
 VM_ROWS(VM_THUNK)
 
 /* ---- Traps ---- */

@@ -1,5 +1,5 @@
-/* jvm.dll for Windows programs under Wine: creates the 32-bit Linux Java
- * VM in the calling process and hands out bridged JNIEnv and JavaVM
+/* jvm.dll for Windows programs under Wine: creates the Linux Java VM of
+ * the process's architecture in the calling process and hands out bridged JNIEnv and JavaVM
  * objects (jni_tables.c). What it changes on the way, and why:
  * - option strings go from the ANSI code page to UTF-8, the class path
  *   from Windows to Unix paths, and the Unix working directory follows the
@@ -29,8 +29,11 @@
 
 #define LIBJVM_PATH LINUX_JAVA_HOME "/lib/server/libjvm.so"
 #define CLASS_PATH_PREFIX "-Djava.class.path="
-/* The Java heap must fit into 32 bits beside Wine and the program. */
+/* In 32 bits the Java heap must fit beside Wine and the program, and the
+ * VM's default does not; in 64 bits the VM's default stands. */
+#ifndef __x86_64__
 #define DEFAULT_MAX_HEAP "-Xmx512m"
+#endif
 
 typedef jint (*linux_create_java_vm_function)(void **vm, void **env, void *args);
 typedef jint (*created_java_vms_function)(void **vms, jint length, jint *count);
@@ -121,34 +124,54 @@ static int bridged_pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
     return 0;
 }
 
+/* The relocations that bind a library's calls of another's functions:
+ * without addends on i386, with them on x86-64. */
+#ifdef __x86_64__
+typedef Elf64_Rela relocation;
+#define RELOCATION_TYPE ELF64_R_TYPE
+#define RELOCATION_SYMBOL ELF64_R_SYM
+#define DT_RELOCATIONS DT_RELA
+#define DT_RELOCATIONS_SIZE DT_RELASZ
+#define R_JUMP_SLOT R_X86_64_JUMP_SLOT
+#define R_GLOB_DAT R_X86_64_GLOB_DAT
+#else
+typedef Elf32_Rel relocation;
+#define RELOCATION_TYPE ELF32_R_TYPE
+#define RELOCATION_SYMBOL ELF32_R_SYM
+#define DT_RELOCATIONS DT_REL
+#define DT_RELOCATIONS_SIZE DT_RELSZ
+#define R_JUMP_SLOT R_386_JMP_SLOT
+#define R_GLOB_DAT R_386_GLOB_DAT
+#endif
+
 /* Points every relocation of `name` in the library at `function`. */
 static int patch_got(void *library, const char *name, void *function)
 {
     struct link_map *map = NULL;
     if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == NULL)
         return 0;
-    const Elf32_Sym *symbols = NULL;
+    const ElfW(Sym) *symbols = NULL;
     const char *strings = NULL;
-    const Elf32_Rel *tables[2] = { NULL, NULL };
+    const relocation *tables[2] = { NULL, NULL };
     size_t sizes[2] = { 0, 0 };
-    for (const Elf32_Dyn *entry = (const Elf32_Dyn *)map->l_ld; entry->d_tag != DT_NULL; entry++) {
+    for (const ElfW(Dyn) *entry = (const ElfW(Dyn) *)map->l_ld; entry->d_tag != DT_NULL; entry++) {
         switch (entry->d_tag) {
         case DT_SYMTAB:
-            symbols = (const Elf32_Sym *)entry->d_un.d_ptr;
+            symbols = (const ElfW(Sym) *)entry->d_un.d_ptr;
             break;
         case DT_STRTAB:
             strings = (const char *)entry->d_un.d_ptr;
             break;
         case DT_JMPREL:
-            tables[0] = (const Elf32_Rel *)entry->d_un.d_ptr;
+            tables[0] = (const relocation *)entry->d_un.d_ptr;
             break;
         case DT_PLTRELSZ:
             sizes[0] = entry->d_un.d_val;
             break;
-        case DT_REL:
-            tables[1] = (const Elf32_Rel *)entry->d_un.d_ptr;
+        case DT_RELOCATIONS:
+            tables[1] = (const relocation *)entry->d_un.d_ptr;
             break;
-        case DT_RELSZ:
+        case DT_RELOCATIONS_SIZE:
             sizes[1] = entry->d_un.d_val;
             break;
         }
@@ -158,12 +181,12 @@ static int patch_got(void *library, const char *name, void *function)
     long page = sysconf(_SC_PAGESIZE);
     int patched = 0;
     for (int t = 0; t < 2; t++) {
-        for (size_t i = 0; tables[t] != NULL && i < sizes[t] / sizeof(Elf32_Rel); i++) {
-            const Elf32_Rel *rel = &tables[t][i];
-            int type = ELF32_R_TYPE(rel->r_info);
-            if (type != R_386_JMP_SLOT && type != R_386_GLOB_DAT)
+        for (size_t i = 0; tables[t] != NULL && i < sizes[t] / sizeof(relocation); i++) {
+            const relocation *rel = &tables[t][i];
+            int type = (int)RELOCATION_TYPE(rel->r_info);
+            if (type != R_JUMP_SLOT && type != R_GLOB_DAT)
                 continue;
-            if (strcmp(strings + symbols[ELF32_R_SYM(rel->r_info)].st_name, name) != 0)
+            if (strcmp(strings + symbols[RELOCATION_SYMBOL(rel->r_info)].st_name, name) != 0)
                 continue;
             void **slot = (void **)(map->l_addr + rel->r_offset);
             /* The GOT may lie in the read-only part after relocation. */
@@ -315,12 +338,16 @@ static int make_linux_args(const JavaVMInitArgs *windows_args, struct linux_args
     if (reduced_signals == NULL)
         goto fail;
     linux_args->options[linux_args->count++].optionString = reduced_signals;
+#ifdef DEFAULT_MAX_HEAP
     if (!has_max_heap) {
         char *heap = strdup(DEFAULT_MAX_HEAP);
         if (heap == NULL)
             goto fail;
         linux_args->options[linux_args->count++].optionString = heap;
     }
+#else
+    (void)has_max_heap;
+#endif
     /* Not allocated: free_linux_args tells it by its extraInfo. */
     linux_args->options[linux_args->count].optionString = (char *)"exit";
     linux_args->options[linux_args->count++].extraInfo = (void *)exit_hook;
