@@ -6,7 +6,9 @@
 #include "support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,6 +192,56 @@ TEST(ReceiveStartRecord, LeavesBytesBehindTheRecordUnread)
     DWORD available = 0;
     ASSERT_TRUE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
     EXPECT_EQ(available, 4u);
+    CloseHandle(read_end);
+}
+
+// The supervisor prints its write end's value into the launcher's command
+// line and the launcher, which inherits the handle under the same value,
+// reads it back: the same pipe, for a low value and for values above 15 and
+// 16 bits, as a supervisor with many handles open has them. On 64-bit
+// Windows the value goes through the option's signed 32-bit form.
+TEST(LaunchChannelOption, ReadsBackTheHandleThatWasPrinted)
+{
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(create_launch_channel(&read_end, &write_end));
+    // Copies that keep the lower values taken, so that later ones lie higher.
+    std::vector<HANDLE> fillers;
+    for (ULONG_PTR above : { (ULONG_PTR)0, (ULONG_PTR)32767, (ULONG_PTR)65535 }) {
+        SCOPED_TRACE("a handle above " + std::to_string(above));
+        HANDLE printed = nullptr;
+        while (fillers.size() < 100000) {
+            ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), write_end, GetCurrentProcess(), &printed, 0, TRUE,
+                                        DUPLICATE_SAME_ACCESS));
+            if ((ULONG_PTR)printed > above)
+                break;
+            fillers.push_back(printed);
+        }
+        ASSERT_GT((ULONG_PTR)printed, above);
+        char *command_line = nullptr;
+        ASSERT_EQ(format_launcher_command_line(printed, "first second", &command_line), 0u);
+        std::string text = command_line;
+        free(command_line);
+        EXPECT_EQ(text, "run.exe --channel=" + std::to_string((ULONG_PTR)printed) + " first second");
+
+        channel_handle = INVALID_HANDLE_VALUE;
+        const char *rest = parse_channel_option(text.c_str() + strlen("run.exe "));
+        ASSERT_NE(rest, nullptr);
+        EXPECT_STREQ(rest, "first second");
+        ASSERT_NE(channel_handle, INVALID_HANDLE_VALUE) << "the handle was not adopted";
+        EXPECT_FALSE(is_open(printed)) << "the inherited copy stays open";
+        // What goes through the adopted handle comes out of the read end.
+        std::string bytes(8, '\0');
+        DWORD count = 0;
+        BOOL read = FALSE;
+        std::thread reader([&]() { read = ReadFile(read_end, &bytes[0], 8, &count, nullptr); });
+        EXPECT_TRUE(send_start_record(0x11223344, (DWORD)above + 1));
+        reader.join();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(bytes.substr(0, count), record_bytes(0x11223344, (DWORD)above + 1));
+    }
+    for (HANDLE filler : fillers)
+        CloseHandle(filler);
+    CloseHandle(write_end);
     CloseHandle(read_end);
 }
 

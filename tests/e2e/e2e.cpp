@@ -141,8 +141,10 @@ std::vector<traced> search_place_lines(const std::string &app)
              { "place.variable", { "2", "JAVA_HOME" } },
              { "place.variable", { "3", "JRE_HOME" } },
              { "place.variable", { "4", "JDK_HOME" } },
-             { "place.registry", { "5", "current user's" } },
-             { "place.registry", { "6", "machine's" } },
+             { "place.registry", { "5", "current user's", "one key for 32-bit and 64-bit programs" } },
+             { "place.registry",
+               { "6", "machine's",
+                 sizeof(void *) == 8 ? "the registry's 64-bit view" : "the registry's 32-bit view" } },
              { "place.search-path", { "7", "javaw.exe" } },
              { "place.search-path", { "8", "java.exe" } } };
 }

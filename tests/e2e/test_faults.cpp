@@ -101,9 +101,10 @@ std::string put_hold_jvm(const std::string &directory, const std::string &until)
 
 bool have_fault_doubles()
 {
-    return file_exists(double_path("jvm_hold.dll")) && file_exists(double_path("jvm64.dll"));
+    return file_exists(double_path("jvm_hold.dll")) && file_exists(double_path("jvm_other_width.dll"));
 }
-const char fault_doubles_missing[] = "jvm_hold.dll or jvm64.dll missing: build jvm_hold_standin and jvm64_standin";
+const char fault_doubles_missing[] =
+    "jvm_hold.dll or jvm_other_width.dll missing: build jvm_hold_standin and other_width_standins";
 
 // ---- A launcher child killed ----
 
@@ -308,7 +309,7 @@ TEST(BrokenJvmDll, TheNextCandidateStartsTheApplication)
     } cases[] = {
         { "not a DLL", nullptr, "MZ this is no library\r\n" },
         { "an empty file", nullptr, "" },
-        { "a 64-bit DLL", "jvm64.dll", nullptr },
+        { "a DLL of the other width", "jvm_other_width.dll", nullptr },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -345,8 +346,8 @@ REGISTRY_TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrL
     ASSERT_TRUE(have_fault_doubles()) << fault_doubles_missing;
     e2e_app scene;
     // A home whose client library is not a DLL, whose server library refuses
-    // to create the machine, whose jre's client library is built for 64-bit
-    // Windows, and which has no executables at all.
+    // to create the machine, whose jre's client library is of the width
+    // run.exe is not built for, and which has no executables at all.
     std::string home = scene.dir / "broken home";
     make_dirs(home + "\\bin\\client");
     write_file(home + "\\bin\\client\\jvm.dll", "not a library");
@@ -355,7 +356,7 @@ REGISTRY_TEST(FailedCandidatesUpToTheRegistry, OfEveryPlaceLeaveNoHandleBlockOrL
     copy_file(double_path("jvm.dll"), refusing);
     write_file(refusing + ".cfg", "STANDIN_JVM_CREATE_RESULT=-1\n");
     make_dirs(home + "\\jre\\bin\\client");
-    copy_file(double_path("jvm64.dll"), home + "\\jre\\bin\\client\\jvm.dll");
+    copy_file(double_path("jvm_other_width.dll"), home + "\\jre\\bin\\client\\jvm.dll");
 
     // The whole search: the application directory has no runtime, JAVA_HOME
     // names the broken home, JRE_HOME a missing directory, the current

@@ -30,7 +30,9 @@ template <typename F> F slot(table_object *object, int index)
 std::string bridge_jvm_dll()
 {
     std::string tests = tests_dir();
-    return tests.substr(0, tests.find_last_of('\\')) + "\\bridge\\jre\\bin\\client\\jvm.dll";
+    // A 64-bit runtime has no client VM.
+    return tests.substr(0, tests.find_last_of('\\')) + "\\bridge\\jre\\bin\\" +
+           (sizeof(void *) == 8 ? "server" : "client") + "\\jvm.dll";
 }
 
 // One VM for the whole program: a process holds one VM in its life.

@@ -240,8 +240,8 @@ std::string run_from_unix_side(unix_file_name_function convert, e2e_app &scene, 
     std::string done_file = unix_name(convert, done);
     if (run_exe.empty() || done_file.empty())
         return "";
-    std::string shell = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin:$PATH; wine '" + run_exe + "' " + arguments +
-                        "; echo $? > '" + done_file + "'\"";
+    std::string shell = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin:$PATH; " UNIX_SIDE_WINE " '" + run_exe + "' " +
+                        arguments + "; echo $? > '" + done_file + "'\"";
     PROCESS_INFORMATION unix_side;
     if (!start_program("", shell, &unix_side))
         return "";

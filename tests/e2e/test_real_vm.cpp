@@ -1,5 +1,5 @@
-// The real run.exe with a real Java VM: Debian's 32-bit OpenJDK for Linux
-// behind the bridge's jvm.dll and javaw.exe (build\bridge), running the
+// The real run.exe with a real Java VM: Debian's OpenJDK for Linux of
+// run.exe's width behind the bridge's jvm.dll and javaw.exe (build\bridge), running the
 // probe application that the build made of the application's description
 // (build\probe\app): its main class, jars, folder and lock file are the
 // described ones. What the tests read is what the application reports of
@@ -17,6 +17,12 @@
 namespace {
 
 using strings = std::vector<std::string>;
+
+// The folder of the bridge's jvm.dll in its Java home: a 64-bit runtime
+// has no client VM.
+const char *const bridge_vm_folder = sizeof(void *) == 8 ? "server" : "client";
+// The VM folder that run.exe tries before or after it.
+const char *const other_vm_folder = sizeof(void *) == 8 ? "client" : "server";
 
 std::string build_dir()
 {
@@ -285,8 +291,9 @@ struct real_vm_app : e2e_app {
     {
         std::string bridge = build_dir() + "\\bridge\\jre\\bin";
         if (path == vm_path::in_process) {
-            make_dirs(home + "\\bin\\client");
-            copy_file(bridge + "\\client\\jvm.dll", home + "\\bin\\client\\jvm.dll");
+            std::string vm = std::string("\\") + bridge_vm_folder + "\\jvm.dll";
+            make_dirs(home + "\\bin\\" + bridge_vm_folder);
+            copy_file(bridge + vm, home + "\\bin" + vm);
         } else {
             make_dirs(home + "\\bin");
             copy_file(bridge + "\\javaw.exe", home + "\\bin\\javaw.exe");
@@ -433,6 +440,50 @@ TEST(RealVm, BothPathsGiveJavaTheClassPathPropertiesWorkingDirectoryAndArguments
         EXPECT_FALSE(file_exists(e.app_lock));
         EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
     }
+}
+
+// The heap that the description's last -Xmx asks for, in bytes, as the VM
+// takes the last one; 0 where it names none.
+unsigned long long described_max_heap()
+{
+    unsigned long long heap = 0;
+    for (const std::string &option : described_options) {
+        if (option.rfind("-Xmx", 0) != 0)
+            continue;
+        char *unit = nullptr;
+        heap = strtoull(option.c_str() + 4, &unit, 10);
+        int shift = *unit == 'k' || *unit == 'K'   ? 10
+                    : *unit == 'm' || *unit == 'M' ? 20
+                    : *unit == 'g' || *unit == 'G' ? 30
+                                                   : 0;
+        heap <<= shift;
+    }
+    return heap;
+}
+
+// In-process the VM reserves the described heap inside the launcher child:
+// for the 64-bit application one that no 32-bit process could reserve.
+TEST(RealVm, InProcessTheVmReservesTheDescribedHeap)
+{
+    unsigned long long heap = described_max_heap();
+    if (heap == 0)
+        GTEST_SKIP() << "the description names no -Xmx";
+    real_vm_app e(vm_path::in_process);
+    box_answerer answerer(e.real_run_exe, { IDNO });
+    process_follower run;
+    ASSERT_TRUE(e.run_to_end(run, ""));
+
+    std::vector<app_start> starts = e.starts();
+    ASSERT_EQ(starts.size(), 1u) << "the application did not report once";
+    unsigned long long reported = strtoull(starts[0].get("max.memory").c_str(), nullptr, 10);
+    // The VM leaves one survivor space out of the figure: a thirtieth of the
+    // heap at most, with any of its collectors.
+    EXPECT_LE(reported, heap);
+    EXPECT_GE(reported, heap - heap / 20) << "the VM took a heap of " << reported << " bytes";
+    follower_member *host = e.vm_host(run, vm_path::in_process);
+    ASSERT_NE(host, nullptr) << "no single launcher child ran the VM:\n" << run.describe();
+    EXPECT_EQ(e.traced(), (strings{ "JNI_CreateJavaVM result=0", "DestroyJavaVM result=0" }));
+    EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
 }
 
 // Below a folder that the code page cannot write, with APPDATA in such a
@@ -648,8 +699,9 @@ REGISTRY_TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath
     // The main class's jar without it: an empty jar in its place.
     write_file(e.real_app + "\\" + described_jars[0], empty_jar);
     // A second jvm.dll in the same home, and a javaw.exe stand-in on PATH last.
-    make_dirs(e.real_app + "\\jre\\bin\\server");
-    copy_file(e.real_app + "\\jre\\bin\\client\\jvm.dll", e.real_app + "\\jre\\bin\\server\\jvm.dll");
+    std::string bin = e.real_app + "\\jre\\bin\\";
+    make_dirs(bin + other_vm_folder);
+    copy_file(bin + bridge_vm_folder + "\\jvm.dll", bin + other_vm_folder + "\\jvm.dll");
     std::string on_path = e.dir / "on path";
     std::string javaw = e.put_java(on_path, "javaw.exe");
     e.add_to_path(on_path);

@@ -214,13 +214,19 @@ unsigned long clock_now()
 REGISTRY_TEST(start_trace, TheLinesOfAFailedLoadAndOfAQuotedJavaHomeSayTheCause)
 {
     e2e_app scene;
-    // The headers of a 64-bit library: "MZ", the PE header at 0x40, its machine x64.
+    // The headers of a library of the other width: "MZ", the PE header at
+    // 0x40, its machine x64 beside a 32-bit run.exe, x86 beside a 64-bit one.
+    const bool own_64_bit = sizeof(void *) == 8;
     std::string jvm = scene.app + "\\jre\\bin\\client\\jvm.dll";
     make_dirs(scene.app + "\\jre\\bin\\client");
     std::string header(0x200, '\0');
     header[0] = 'M', header[1] = 'Z', header[0x3C] = 0x40;
-    header.replace(0x40, 6, std::string("PE\0\0\x64\x86", 6));
+    header.replace(0x40, 6, std::string(own_64_bit ? "PE\0\0\x4c\x01" : "PE\0\0\x64\x86", 6));
     write_file(jvm, header);
+    // A file of a few bytes, shorter than any header.
+    std::string stub = scene.app + "\\jre\\bin\\server\\jvm.dll";
+    make_dirs(scene.app + "\\jre\\bin\\server");
+    write_file(stub, "MZ");
     std::string java_home = scene.dir / "jdk";
     make_dirs(java_home);
     std::string quoted = "\"" + java_home + "\"";
@@ -228,7 +234,10 @@ REGISTRY_TEST(start_trace, TheLinesOfAFailedLoadAndOfAQuotedJavaHomeSayTheCause)
     scene.trace_to(scene.trace);
     ASSERT_EQ(run_answering(scene, "", { IDOK }).size(), 1u);
     std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
-    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { jvm, "a 64-bit library", "32-bit", "193" } }).size(), 1u)
+    const char *library = own_64_bit ? "a 32-bit library: run.exe is 64-bit and loads only 64-bit ones"
+                                     : "a 64-bit library: run.exe is 32-bit and loads only 32-bit ones";
+    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { jvm, library, "193" } }).size(), 1u) << printed(launcher);
+    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { stub, "not a valid library", "193" } }).size(), 1u)
         << printed(launcher);
     EXPECT_EQ(giving(launcher, { "probe.not-a-directory", { quoted, "in quotes", "names a directory" } }).size(), 1u)
         << printed(launcher);

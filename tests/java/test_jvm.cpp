@@ -698,12 +698,22 @@ volatile jmethodID method_out;
 volatile jobject object_out;
 volatile jboolean boolean_out;
 
+#ifdef __i386__
 #define MEASURED(call)                                                                                                 \
     do {                                                                                                               \
         __asm__ volatile("movl %%esp, %0" : "=m"(esp_before) : : "memory");                                            \
         call;                                                                                                          \
         __asm__ volatile("movl %%esp, %0\n\tmovl %1, %%esp" : "=m"(esp_after) : "m"(esp_before) : "memory");           \
     } while (0)
+#else
+// x86-64 has one calling convention, in which the caller always cleans up:
+// no call can leave the stack unbalanced, and only the calls are checked.
+#define MEASURED(call)                                                                                                 \
+    do {                                                                                                               \
+        esp_before = esp_after = 0;                                                                                    \
+        call;                                                                                                          \
+    } while (0)
+#endif
 
 // How far a call moved ESP: 0 when caller and callee agree on who pops.
 long esp_moved()
@@ -763,13 +773,17 @@ TEST_F(in_process, EveryJniCallLeavesTheStackBalanced)
 
     // The probe itself: a slot called with the wrong convention shows up,
     // in both directions (ExceptionCheck pops its argument itself, while
-    // CallStaticVoidMethod leaves its four to the caller).
+    // CallStaticVoidMethod leaves its four to the caller). On x86-64 the
+    // same calls, which the records below expect either way.
     typedef jboolean (*cdecl_exception_check)(JNIEnv * env);
     typedef void(JNICALL * stdcall_call_static)(JNIEnv * env, jclass clazz, jmethodID method, jobjectArray args);
+    const bool two_conventions = sizeof(void *) == 4;
     MEASURED(boolean_out = ((cdecl_exception_check)(void *)jni->ExceptionCheck)(env));
-    EXPECT_EQ(esp_moved(), 4) << "a callee-pops slot called as cdecl";
+    if (two_conventions)
+        EXPECT_EQ(esp_moved(), 4) << "a callee-pops slot called as cdecl";
     MEASURED(((stdcall_call_static)(void *)jni->CallStaticVoidMethod)(env, main_class, main_method, array));
-    EXPECT_EQ(esp_moved(), -16) << "a caller-pops slot called as stdcall";
+    if (two_conventions)
+        EXPECT_EQ(esp_moved(), -16) << "a caller-pops slot called as stdcall";
     MEASURED(jni->ExceptionClear(env));
 
     const JNIInvokeInterface *invoke = *vm;

@@ -84,6 +84,15 @@ cases=(
   "+9|icon = not-an-icon.ico|app.ini:9: icon: not-an-icon.ico is not an icon file (no icon header)"
   "+9|icon = cut-icon.ico|app.ini:9: icon: cut-icon.ico is not an icon file (image 1 lies outside the file)"
   "+9|icon = missing.ico|app.ini:9: icon: missing.ico cannot be read"
+  "+9|architecture = x64|app.ini:9: architecture: x64 is none that run.exe is built for (x86 or x86-64)"
+  "+9|architecture = X86|app.ini:9: architecture: X86 is none that run.exe is built for (x86 or x86-64)"
+  "+9|architecture =|app.ini:9: architecture:  is none that run.exe is built for (x86 or x86-64)"
+  "+15|min_version = 0|app.ini:15: min_version: 0 is not a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
+  "+15|min_version = 100|app.ini:15: min_version: 100 is not a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
+  "+15|min_version = 1.8|app.ini:15: min_version: 1.8 is not a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
+  "+15|min_version = 08|app.ini:15: min_version: 08 is not a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
+  "+15|min_version = -5|app.ini:15: min_version: -5 is not a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
+  "+15|min_version =|app.ini:15: min_version: empty; it is a whole number from 1 to 99, the Java feature version (8 for Java 1.8)"
 )
 
 # The fixture with one case's change.
@@ -102,6 +111,12 @@ mkdir out
 for text in "-Dnotes.name=\${name}" "$(long_option $longest_fit)"; do
   changed 19 "$text" >app.ini
   "$describe" app.ini out || { echo "FAILED: a valid description is refused (line 19: ${text:0:40})"; exit 1; }
+done
+# So are both architectures and the ends of min_version's range.
+for text in "+9|architecture = x86" "+9|architecture = x86-64" "+15|min_version = 1" "+15|min_version = 99"; do
+  changed "${text%%|*}" "${text#*|}" >app.ini
+  rm -rf out && mkdir out
+  "$describe" app.ini out || { echo "FAILED: a valid description is refused (${text#*|})"; exit 1; }
 done
 for case in "${cases[@]}"; do
   where=${case%%|*}

@@ -97,9 +97,15 @@ source "$source_dir/tests/scripts/tree_copy.sh"
 sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
 provenance_value() { sed -n "s/^$2: //p" "$1/provenance.txt"; }
 rewrite_sums() { (cd "$1" && sha256sum run.exe provenance.txt >SHA256SUMS); }
+# The tree's architecture, and the prefix of its compiler and binutils.
+architecture=$(source "$build_dir/description/description.env" && echo "$app_architecture")
+case $architecture in
+  x86-64) tools=x86_64-w64-mingw32 pe_format=pei-x86-64 ;;
+  *) tools=i686-w64-mingw32 pe_format=pei-i386 ;;
+esac
 # The file offset of a section of a PE file.
 section_offset() {
-  echo $((0x$(i686-w64-mingw32-objdump -h "$1" | awk -v name="$2" '$2 == name { print $6 }')))
+  echo $((0x$("$tools-objdump" -h "$1" | awk -v name="$2" '$2 == name { print $6 }')))
 }
 # Changes one byte of a file: its lowest bit flipped.
 flip_byte() {
@@ -128,7 +134,7 @@ check_release() {
   # tree of its own that nothing else changes meanwhile.
   [[ -n $(provenance_value "$dir" "source tree") ]] || failed "the provenance says nothing of the tree"
   local field tool
-  for field in "cross compiler:i686-w64-mingw32-g++-posix" "binutils:i686-w64-mingw32-ld" "cmake:cmake"; do
+  for field in "cross compiler:$tools-g++-posix" "binutils:$tools-ld" "cmake:cmake"; do
     tool=${field#*:}
     [[ $(provenance_value "$dir" "${field%%:*}") == "$("$tool" --version | head -n 1)"* ]] ||
       failed "the provenance's ${field%%:*} is \"$(provenance_value "$dir" "${field%%:*}")\", not $tool's"
@@ -140,6 +146,8 @@ check_release() {
   [[ $(provenance_value "$dir" product) == "$(source "$build_dir/description/description.env" &&
         echo "$app_name $app_version_text (version block $app_version)")" ]] ||
     failed "the provenance's product is \"$(provenance_value "$dir" product)\""
+  [[ $(provenance_value "$dir" architecture) == "$architecture ($pe_format)" ]] ||
+    failed "the provenance's architecture is \"$(provenance_value "$dir" architecture)\", not $architecture ($pe_format)"
   [[ $(provenance_value "$dir" "compile flags (run)") == *"-ffile-prefix-map=<source>=."* ]] ||
     failed "the provenance's compile flags are \"$(provenance_value "$dir" "compile flags (run)")\""
   [[ $(provenance_value "$dir" "link") == *"-Wl,--no-insert-timestamp"* ]] || failed "the provenance's link line is wrong"

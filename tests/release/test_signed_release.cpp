@@ -21,9 +21,12 @@ DWORD signature_size(const std::string &bytes)
     if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
         return 0;
     const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)bytes.data();
-    if ((size_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS32) > bytes.size())
+    if ((size_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64) > bytes.size())
         return 0;
+    // PE32 or PE32+: the optional headers place their directories apart.
     const IMAGE_NT_HEADERS32 *headers = (const IMAGE_NT_HEADERS32 *)(bytes.data() + dos->e_lfanew);
+    if (headers->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return ((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
     return headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
 }
 

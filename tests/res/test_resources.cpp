@@ -13,6 +13,8 @@ namespace {
 
 const WORD english_us = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
+// A PE image of either width: PE32 for x86, PE32+ for x86-64, whose
+// optional headers differ in size and in where the data directories lie.
 struct pe_image {
     std::string bytes;
     const IMAGE_NT_HEADERS32 *headers = nullptr;
@@ -22,10 +24,25 @@ struct pe_image {
         if (!read_file(path, &bytes) || bytes.size() < sizeof(IMAGE_DOS_HEADER))
             return false;
         const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)bytes.data();
-        if (dos->e_magic != IMAGE_DOS_SIGNATURE || (size_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS32) > bytes.size())
+        if (dos->e_magic != IMAGE_DOS_SIGNATURE || (size_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64) > bytes.size())
             return false;
         headers = (const IMAGE_NT_HEADERS32 *)(bytes.data() + dos->e_lfanew);
         return headers->Signature == IMAGE_NT_SIGNATURE;
+    }
+
+    bool is_pe32_plus() const { return headers->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC; }
+
+    // The fields at the same place in both optional headers.
+    WORD subsystem() const
+    {
+        return is_pe32_plus() ? ((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.Subsystem
+                              : headers->OptionalHeader.Subsystem;
+    }
+
+    const IMAGE_DATA_DIRECTORY &directory(int index) const
+    {
+        return is_pe32_plus() ? ((const IMAGE_NT_HEADERS64 *)headers)->OptionalHeader.DataDirectory[index]
+                              : headers->OptionalHeader.DataDirectory[index];
     }
 
     // The file offset of a relative virtual address, through the section table.
@@ -43,25 +60,29 @@ struct pe_image {
     std::vector<std::string> imported_dlls() const
     {
         std::vector<std::string> names;
-        const IMAGE_DATA_DIRECTORY &directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        const IMAGE_IMPORT_DESCRIPTOR *entry = (const IMAGE_IMPORT_DESCRIPTOR *)at(directory.VirtualAddress);
+        const IMAGE_DATA_DIRECTORY &imports = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+        const IMAGE_IMPORT_DESCRIPTOR *entry = (const IMAGE_IMPORT_DESCRIPTOR *)at(imports.VirtualAddress);
         for (; entry != nullptr && entry->Name != 0; entry++)
             names.push_back(at(entry->Name));
         return names;
     }
 };
 
-TEST(RunExe, IsA32BitGuiProgram)
+// The x86 run.exe is PE32 for 32-bit Windows; the x86-64 one PE32+.
+TEST(RunExe, IsAGuiProgramOfTheDescribedArchitecture)
 {
     pe_image image;
     ASSERT_TRUE(image.load(built_run_exe()));
-    EXPECT_EQ(image.headers->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(image.headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-    EXPECT_EQ(image.headers->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    const bool x86_64 = std::string(PRODUCT_ARCHITECTURE) == "x86-64";
+    EXPECT_EQ(image.headers->FileHeader.Machine, x86_64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(image.headers->OptionalHeader.Magic,
+              x86_64 ? IMAGE_NT_OPTIONAL_HDR64_MAGIC : IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    EXPECT_EQ(image.subsystem(), IMAGE_SUBSYSTEM_WINDOWS_GUI);
     // No link time stamp: two builds of one commit are the same file.
     EXPECT_EQ(image.headers->FileHeader.TimeDateStamp, 0u);
 }
 
+// The same two system DLLs for both widths: what binds late stays late.
 TEST(RunExe, ImportsOnlyWindowsSystemDlls)
 {
     pe_image image;
@@ -70,13 +91,15 @@ TEST(RunExe, ImportsOnlyWindowsSystemDlls)
     ASSERT_FALSE(dlls.empty());
     char system_dir[MAX_PATH];
     GetSystemDirectoryA(system_dir, sizeof system_dir);
-    for (std::string dll : dlls) {
+    for (std::string &dll : dlls) {
         std::transform(dll.begin(), dll.end(), dll.begin(), ::tolower);
         EXPECT_TRUE(dll.find("libstdc++") == std::string::npos && dll.find("libgcc") == std::string::npos &&
                     dll.find("pthread") == std::string::npos)
             << dll;
         EXPECT_TRUE(file_exists(join_path(system_dir, dll))) << dll << " is not a DLL of the system";
     }
+    std::sort(dlls.begin(), dlls.end());
+    EXPECT_EQ(dlls, (std::vector<std::string>{ "kernel32.dll", "msvcrt.dll" }));
 }
 
 struct resource_file {

@@ -10,10 +10,11 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.22)
 endif()
 
-# Reads the list into FAULT_SEAM_CALLS (the "seam" calls as the linker names
-# them: malloc, CreatePipe@16), FAULT_SEAM_BOUND and FAULT_SEAM_LEFT (plain
-# names), and FAULT_SEAM_ERRORS (what is wrong with the file, if anything).
-function(fault_seam_read list_file)
+# Reads the list's lines for one width (x86 or x86-64) into FAULT_SEAM_CALLS
+# (the "seam" calls as the list names them: malloc, CreatePipe@16),
+# FAULT_SEAM_BOUND and FAULT_SEAM_LEFT (plain names), and FAULT_SEAM_ERRORS
+# (what is wrong with the file, if anything).
+function(fault_seam_read list_file width)
   file(STRINGS ${list_file} lines)
   set(calls "")
   set(bound "")
@@ -25,14 +26,18 @@ function(fault_seam_read list_file)
     if(line STREQUAL "" OR line MATCHES "^#")
       continue()
     endif()
-    if(NOT line MATCHES "^(seam|bound|left)[ \t]+([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)?([ \t]+(.*))?$")
-      list(APPEND errors "not a line of the form \"seam|bound|left <call> <words>\": ${line}")
+    if(NOT line MATCHES "^(seam|bound|left)(\\[(x86|x86-64)\\])?[ \t]+([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)?([ \t]+(.*))?$")
+      list(APPEND errors "not a line of the form \"seam|bound|left[x86 or x86-64] <call> <words>\": ${line}")
       continue()
     endif()
     set(kind ${CMAKE_MATCH_1})
-    set(name ${CMAKE_MATCH_2})
-    set(bytes "${CMAKE_MATCH_3}")
-    set(words "${CMAKE_MATCH_5}")
+    set(line_width "${CMAKE_MATCH_3}")
+    set(name ${CMAKE_MATCH_4})
+    set(bytes "${CMAKE_MATCH_5}")
+    set(words "${CMAKE_MATCH_7}")
+    if(NOT line_width STREQUAL "" AND NOT line_width STREQUAL width)
+      continue()
+    endif()
     if(name IN_LIST named)
       list(APPEND errors "${name} has more than one line")
     endif()
@@ -62,7 +67,7 @@ endif()
 # ---- The check ----
 
 get_filename_component(list_name ${CALLS} NAME)
-fault_seam_read(${CALLS})
+fault_seam_read(${CALLS} ${WIDTH})
 set(errors "${FAULT_SEAM_ERRORS}")
 
 # run.exe's imports, from its import table: "DLL Name: KERNEL32.dll", then
@@ -124,12 +129,17 @@ foreach(call IN LISTS FAULT_SEAM_CALLS)
     list(APPEND errors "${list_name} makes ${call} replaceable, but run.exe does not import ${name}: remove its line")
     continue()
   endif()
-  # The product's code names a call directly or through its import pointer.
-  if(NOT "_${call}" IN_LIST product_calls AND NOT "__imp__${call}" IN_LIST product_calls)
+  # The product's code names a call directly or through its import pointer,
+  # by the linker's name: on x86-64 without the prefix and the bytes.
+  if(SYMBOL_PREFIX STREQUAL "")
+    set(call ${name})
+  endif()
+  set(symbol ${SYMBOL_PREFIX}${call})
+  if(NOT "${symbol}" IN_LIST product_calls AND NOT "__imp_${symbol}" IN_LIST product_calls)
     list(APPEND errors "${list_name} makes ${call} replaceable, but the product library does not call ${call}: "
                        "the count of bytes is not the call's, or only the C runtime's own code calls it, "
                        "which the seam does not reach")
-  elseif("_${call}" IN_LIST seam_copy_calls OR "__imp__${call}" IN_LIST seam_copy_calls)
+  elseif("${symbol}" IN_LIST seam_copy_calls OR "__imp_${symbol}" IN_LIST seam_copy_calls)
     list(APPEND errors "the seam copy of the product library still calls ${call} itself: it was not renamed")
   endif()
 endforeach()

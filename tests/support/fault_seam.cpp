@@ -223,12 +223,19 @@ extern "C" FARPROC WINAPI seam_GetProcAddress(HMODULE module, LPCSTR name)
     return GetProcAddress(module, name);
 }
 
-// The import pointers that the renamed references of the product use.
+// The import pointers that the renamed references of the product use, as
+// the linker names them: on x86 with the C prefix "_" and the bytes of the
+// arguments of a __stdcall call, on x86-64 plain.
+#ifdef _WIN64
+#define SEAM_IMPORT(call, bytes) "__imp_seam_" #call
+#else
+#define SEAM_IMPORT(call, bytes) "__imp__seam_" #call "@" #bytes
+#endif
 extern "C" {
-void *seam_get_proc_address_import __asm__("__imp__seam_GetProcAddress@8") = (void *)&seam_GetProcAddress;
-void *seam_create_pipe_import __asm__("__imp__seam_CreatePipe@16") = (void *)&seam_CreatePipe;
-void *seam_duplicate_handle_import __asm__("__imp__seam_DuplicateHandle@28") = (void *)&seam_DuplicateHandle;
-void *seam_wait_import __asm__("__imp__seam_WaitForSingleObject@8") = (void *)&seam_WaitForSingleObject;
-void *seam_exit_code_import __asm__("__imp__seam_GetExitCodeProcess@8") = (void *)&seam_GetExitCodeProcess;
-void *seam_short_path_import __asm__("__imp__seam_GetShortPathNameW@12") = (void *)&seam_GetShortPathNameW;
+void *seam_get_proc_address_import __asm__(SEAM_IMPORT(GetProcAddress, 8)) = (void *)&seam_GetProcAddress;
+void *seam_create_pipe_import __asm__(SEAM_IMPORT(CreatePipe, 16)) = (void *)&seam_CreatePipe;
+void *seam_duplicate_handle_import __asm__(SEAM_IMPORT(DuplicateHandle, 28)) = (void *)&seam_DuplicateHandle;
+void *seam_wait_import __asm__(SEAM_IMPORT(WaitForSingleObject, 8)) = (void *)&seam_WaitForSingleObject;
+void *seam_exit_code_import __asm__(SEAM_IMPORT(GetExitCodeProcess, 8)) = (void *)&seam_GetExitCodeProcess;
+void *seam_short_path_import __asm__(SEAM_IMPORT(GetShortPathNameW, 12)) = (void *)&seam_GetShortPathNameW;
 }

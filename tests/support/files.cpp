@@ -1,6 +1,7 @@
 // Scratch directories and files for the tests.
 #include "support.h"
 
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
 #include <cctype>
@@ -169,7 +170,9 @@ void make_dirs(const std::string &path)
 
 void copy_file(const std::string &from, const std::string &to)
 {
-    CopyFileW(long_form(from).c_str(), long_form(to).c_str(), FALSE);
+    // A scene without the file would test something else.
+    if (!CopyFileW(long_form(from).c_str(), long_form(to).c_str(), FALSE))
+        ADD_FAILURE() << "cannot copy " << from << " to " << to << ": error " << GetLastError();
 }
 
 static void remove_wide_tree(const std::wstring &path)

@@ -105,22 +105,53 @@ bool expect_registry_lock()
     return registry_lock_held();
 }
 
+// The registration with everything below it, in one view of the registry
+// (0: the program's own), and the JavaSoft key should it be left empty.
+static void delete_registration(HKEY hive, REGSAM view)
+{
+    HKEY java_soft = nullptr;
+    if (RegOpenKeyExA(hive, "Software\\JavaSoft", 0, KEY_ALL_ACCESS | view, &java_soft) != ERROR_SUCCESS)
+        return;
+    RegDeleteTreeA(java_soft, "Java Runtime Environment");
+    RegCloseKey(java_soft);
+    RegDeleteKeyExA(hive, "Software\\JavaSoft", view, 0);
+}
+
 void clear_java_registration()
 {
     if (!expect_registry_lock())
         return;
-    RegDeleteTreeA(HKEY_CURRENT_USER, java_registry_path);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, java_registry_path);
+    // The machine's key in both views: a case may have written the other one.
+    delete_registration(HKEY_CURRENT_USER, 0);
+    delete_registration(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    delete_registration(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
 }
 
-scoped_java_registry::scoped_java_registry(HKEY registry_hive) : hive(registry_hive), held(expect_registry_lock())
+REGSAM other_registry_view()
+{
+    return sizeof(void *) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+}
+
+static HKEY open_for_writing(HKEY hive, REGSAM view, const std::string &subkey)
+{
+    std::string path = java_registry_path;
+    if (!subkey.empty())
+        path += "\\" + subkey;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(hive, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+scoped_java_registry::scoped_java_registry(HKEY registry_hive, REGSAM registry_view)
+    : hive(registry_hive), view(registry_view), held(expect_registry_lock())
 {
     if (!held)
         return;
-    RegDeleteTreeA(hive, java_registry_path);
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(hive, java_registry_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS)
+    delete_registration(hive, view);
+    HKEY key = open_for_writing(hive, view, "");
+    if (key != nullptr)
         RegCloseKey(key);
 }
 
@@ -128,27 +159,14 @@ scoped_java_registry::~scoped_java_registry()
 {
     if (!held)
         return;
-    RegDeleteTreeA(hive, java_registry_path);
-    // Leave no empty JavaSoft key behind either.
-    RegDeleteKeyA(hive, "Software\\JavaSoft");
-}
-
-static HKEY open_for_writing(HKEY hive, const std::string &subkey)
-{
-    std::string path = java_registry_path;
-    if (!subkey.empty())
-        path += "\\" + subkey;
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(hive, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
+    delete_registration(hive, view);
 }
 
 void scoped_java_registry::create_subkey(const std::string &subkey)
 {
     if (!held)
         return;
-    HKEY key = open_for_writing(hive, subkey);
+    HKEY key = open_for_writing(hive, view, subkey);
     if (key != nullptr)
         RegCloseKey(key);
 }
@@ -162,7 +180,7 @@ void scoped_java_registry::set_string(const std::string &subkey, const char *nam
         set_raw_registry_string(hive, subkey, to_wide(name).c_str(), value, 0);
         return;
     }
-    HKEY key = open_for_writing(hive, subkey);
+    HKEY key = open_for_writing(hive, view, subkey);
     if (key == nullptr)
         return;
     RegSetValueExA(key, name, 0, type, (const BYTE *)value.c_str(), (DWORD)value.size() + (with_nul ? 1 : 0));
@@ -173,7 +191,7 @@ void scoped_java_registry::set_dword(const std::string &subkey, const char *name
 {
     if (!held)
         return;
-    HKEY key = open_for_writing(hive, subkey);
+    HKEY key = open_for_writing(hive, view, subkey);
     if (key == nullptr)
         return;
     RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE *)&value, sizeof value);

@@ -383,7 +383,9 @@ void clear_java_registration();
 // run have left it). In a case that does not hold the lock, the case
 // fails and the key is never touched.
 struct scoped_java_registry {
-    explicit scoped_java_registry(HKEY hive);
+    // In one view of the registry: 0 for the program's own, or
+    // other_registry_view(). The raw string below writes the own view only.
+    explicit scoped_java_registry(HKEY hive, REGSAM view = 0);
     ~scoped_java_registry();
     scoped_java_registry(const scoped_java_registry &) = delete;
     scoped_java_registry &operator=(const scoped_java_registry &) = delete;
@@ -393,8 +395,12 @@ struct scoped_java_registry {
     void set_dword(const std::string &subkey, const char *name, DWORD value);
     void create_subkey(const std::string &subkey);
     HKEY hive;
+    REGSAM view;
     bool held; // the case holds the lock: the key is this object's
 };
+// The view of the registry that a program of the other width reads:
+// KEY_WOW64_32KEY from a 64-bit program, KEY_WOW64_64KEY from a 32-bit one.
+REGSAM other_registry_view();
 extern const char java_registry_path[];
 // A REG_SZ value below java_registry_path stored exactly as given, with
 // `nuls` NULs behind the text: the registry calls would add a missing one.
