@@ -115,6 +115,32 @@ TEST(min_version, AJavaHomeBelowTheMinimumIsPassedByAndTheNextHomeStarts)
     }
 }
 
+// Runtimes that are all too old, by a variable and on the search path, end
+// the search as no runtime does: nothing starts and the Java-needed box
+// comes, once.
+REGISTRY_TEST(min_version, RuntimesThatAreAllTooOldBringTheJavaNeededBox)
+{
+    SKIP_WITHOUT_MINIMUM();
+    if (needed < 2)
+        GTEST_SKIP() << "no runtime is older than Java " << needed;
+    e2e_app scene;
+    std::string old = java_version_text(needed - 1, form::current);
+    std::string java_home = put_runtime(scene, scene.dir / "java-home", old.c_str());
+    std::string on_path = put_runtime(scene, scene.dir / "on-path", old.c_str());
+    scene.set_env("JAVA_HOME", java_home.c_str());
+    scene.add_to_path(on_path + "\\bin");
+    scene.trace_to(scene.trace);
+    std::vector<box_seen> boxes = run_answering(scene, "", { IDOK });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, java_needed_text);
+    EXPECT_TRUE(scene.records("process").empty()) << "a runtime too old was started";
+    EXPECT_TRUE(scene.records("jvm").empty()) << "a runtime too old was loaded";
+    std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
+    EXPECT_EQ(giving(launcher, verdict_of(java_home, needed - 1)).size(), 1u) << printed(launcher);
+    // javaw.exe and java.exe, found on PATH, judged by the same home.
+    EXPECT_EQ(giving(launcher, verdict_of(on_path, needed - 1)).size(), 2u) << printed(launcher);
+}
+
 TEST(min_version, AHomeWhoseVersionCannotBeReadIsTriedAndTheTraceSaysSo)
 {
     SKIP_WITHOUT_MINIMUM();
