@@ -33,11 +33,8 @@ static void add_java_bin_to_path(const char *java_home)
     memcpy(bin, java_home, length);
     memcpy(bin + length, "\\bin", sizeof "\\bin");
     if (is_directory(bin)) {
-        DWORD result = append_to_path_env(bin);
-        if (result == 0)
-            TRACE("path.appended", "PATH appended with %s", bin);
-        else
-            TRACE_FAILURE("path.append-failed", result, "PATH not appended with %s", bin);
+        // Its outcome is in the trace; the start goes on either way.
+        append_to_path_env(bin);
     } else {
         TRACE("path.no-bin", "no directory %s: PATH stays as it is", bin);
     }
@@ -116,11 +113,6 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
     free(class_name);
     if (main_class == NULL) {
         TRACE("jvm.main-class-missing", "main class %s not found", MAIN_CLASS_NAME);
-        // The usual cause: a jar of the class path is missing. The launcher
-        // works in the application directory, which the paths are relative to.
-        for (const char *const *jar = class_path_jars; *jar != NULL; jar++)
-            if (!is_regular_file(*jar))
-                TRACE("jvm.jar-missing", "class path entry %s is not there", *jar);
         return ERROR_CLASS_DOES_NOT_EXIST;
     }
     main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
@@ -250,6 +242,7 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
         TRACE("jvm.no-create-function", "no JNI_CreateJavaVM in %s", jvm_path);
         goto release;
     }
+    trace_missing_jars(jvm_path);
     result = create_java_vm(create, &vm, &env);
     if (result != 0)
         goto release;
