@@ -9,6 +9,7 @@
 
 #include "../app/app.h"
 #include "jni.h"
+#include "runtime_words.h"
 
 static const char main_method_name[] = "main";
 static const char main_method_signature[] = "([Ljava/lang/String;)V";
@@ -65,7 +66,10 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
         free(block);
         return result;
     }
-    JavaVMOption *options = (JavaVMOption *)calloc((size_t)count, sizeof(JavaVMOption));
+    // With the trace on, one option more: the hook that takes the
+    // runtime's words, which would go to a console that is not there.
+    int hook = trace_on ? 1 : 0;
+    JavaVMOption *options = (JavaVMOption *)calloc((size_t)(count + hook), sizeof(JavaVMOption));
     if (options == NULL) {
         free(block);
         return ERROR_OUTOFMEMORY;
@@ -75,21 +79,26 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
         options[i].optionString = option;
         option += strlen(option) + 1;
     }
+    if (hook != 0)
+        start_runtime_messages(&options[count]);
 
     JavaVMInitArgs init_args;
     memset(&init_args, 0, sizeof init_args);
     init_args.version = JNI_VERSION_1_2;
-    init_args.nOptions = count;
+    init_args.nOptions = count + hook;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
-    TRACE("jvm.creating", "creating the JVM with %d options", count);
+    TRACE("jvm.creating", "creating the JVM with %d options%s", count,
+          hook != 0 ? " and the trace's hook for the runtime's words" : "");
     jint created = create(vm, (void **)env, &init_args);
+    if (created != JNI_OK)
+        TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+    if (hook != 0)
+        trace_runtime_messages(created == JNI_OK, options, count);
     free(options);
     free(block);
-    if (created != JNI_OK) {
-        TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+    if (created != JNI_OK)
         return ERROR_FUNCTION_FAILED;
-    }
     TRACE("jvm.created", "JVM created");
     return 0;
 }
@@ -252,7 +261,11 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     if ((*env)->ExceptionCheck(env) == JNI_TRUE) {
         TRACE("jvm.exception-cleared", "%s an exception pending, cleared unprinted",
               result == 0 ? "main ended with" : "the failed step left");
-        (*env)->ExceptionClear(env);
+        // With the trace on, its class and message are read once it is cleared.
+        if (trace_on)
+            take_pending_exception(env);
+        else
+            (*env)->ExceptionClear(env);
     }
     // Returns once the application's last non-daemon thread has ended.
     (*vm)->DestroyJavaVM(vm);

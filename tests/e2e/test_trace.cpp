@@ -712,3 +712,81 @@ REGISTRY_TEST(start_trace, WhatStandsInTheWayOfAStartIsSaidBeforeTheAttempt)
 }
 
 } // namespace
+
+namespace {
+
+// In-process, the runtime's own words: what it prints while it fails to
+// make the VM, with the option that it refused, and the class and message
+// of an exception left pending, with its cause. Without a trace none of it
+// is asked for: the runtime gets the options and the calls it got before.
+TEST(start_trace, TheRuntimesOwnWordsOfAFailedInProcessStart)
+{
+    std::string class_path = "-Djava.class.path=";
+    for (const std::string &jar : application_jars())
+        class_path += (class_path.back() == '=' ? "" : ";") + jar;
+    enum fault { refused_option, exception_with_cause, main_class_missing };
+    const struct {
+        const char *label;
+        fault what;
+        bool with_trace;
+        std::string settings;
+        std::vector<traced> expected;
+    } cases[] = {
+        { "an option refused",
+          refused_option,
+          true,
+          "STANDIN_JVM_CREATE_RESULT=-6\nSTANDIN_JVM_CREATE_MESSAGE=Unrecognized option: " + class_path +
+              "\\nError: Could not create the Java Virtual Machine.\\n\n",
+          // Each line as the runtime prints it, in case it ends the process.
+          { { "jvm.runtime-said", { "Unrecognized option: " + class_path } },
+            { "jvm.runtime-said", { "Error: Could not create the Java Virtual Machine." } },
+            { "jvm.create-failed", { "-6" } },
+            { "jvm.option-refused", { "1", std::to_string(jvm_option_count()), class_path } } } },
+        { "an exception out of main, with its cause",
+          exception_with_cause,
+          true,
+          "STANDIN_JVM_THROW=1\nSTANDIN_JVM_EXCEPTION=java.lang.IllegalStateException: Z\xc3\xbcrich "
+          "\xe2\x98\x83\nSTANDIN_JVM_CAUSE=java.io.IOException: the cause\n",
+          { { "jvm.exception-cleared", { "main ended with" } },
+            { "jvm.exception", { "java.lang.IllegalStateException: Z\xc3\xbcrich \xe2\x98\x83" } },
+            { "jvm.exception-cause", { "java.io.IOException: the cause" } },
+            { "jvm.destroyed", {} } } },
+        { "the main class missing",
+          main_class_missing,
+          true,
+          "",
+          { { "jvm.main-class-missing", {} },
+            { "jvm.exception-cleared", { "the failed step left" } },
+            { "jvm.exception", { "java.lang.NoClassDefFoundError: " + main_class_path_name() } },
+            { "jvm.exception-cause", { "java.lang.ClassNotFoundException: " + std::string(MAIN_CLASS_NAME) } } } },
+        { "an exception without a trace", exception_with_cause, false, "STANDIN_JVM_THROW=1\n", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string jre = scene.app + "\\jre";
+        lay_out_runtime(jre, false, "client");
+        write_file(jre + "\\bin\\client\\jvm.dll.cfg", c.settings);
+        scene.put_java(jre + "\\bin", "javaw.exe");
+        if (c.what == main_class_missing)
+            remove_tree(join_path(scene.app, application_jars()[0]));
+        if (c.with_trace)
+            scene.trace_to(scene.trace);
+        EXPECT_TRUE(run_answering(scene, "", { IDNO }).empty());
+        std::vector<log_entry> vms = scene.records("jvm");
+        ASSERT_EQ(vms.size(), 1u);
+        // The hook is one option more, behind the block, and only with a trace.
+        EXPECT_EQ(vms[0].get("options"), std::to_string(jvm_option_count() + (c.with_trace ? 1 : 0)));
+        EXPECT_EQ(vms[0].get("option" + std::to_string(jvm_option_count())), c.with_trace ? "vfprintf" : "");
+        bool exception_read = false;
+        for (const auto &line : vms[0].lines)
+            exception_read = exception_read || (line.first == "call" && line.second.rfind("ExceptionOccurred", 0) == 0);
+        EXPECT_EQ(exception_read, c.with_trace && c.what != refused_option);
+        if (!c.with_trace)
+            continue;
+        std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
+        EXPECT_TRUE(in_this_order(launcher, c.expected));
+    }
+}
+
+} // namespace
