@@ -67,7 +67,9 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
         return result;
     }
     // With the trace on, one option more: the hook that takes the
-    // runtime's words, which would go to a console that is not there.
+    // runtime's words, which would go to a console that is not there. It
+    // comes first, as the runtime reads the options in order: its words on
+    // any of them then reach the hook.
     int hook = trace_on ? 1 : 0;
     JavaVMOption *options = (JavaVMOption *)calloc((size_t)(count + hook), sizeof(JavaVMOption));
     if (options == NULL) {
@@ -76,11 +78,11 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     }
     char *option = block;
     for (int i = 0; i < count; i++) {
-        options[i].optionString = option;
+        options[hook + i].optionString = option;
         option += strlen(option) + 1;
     }
     if (hook != 0)
-        start_runtime_messages(&options[count]);
+        start_runtime_messages(&options[0]);
 
     JavaVMInitArgs init_args;
     memset(&init_args, 0, sizeof init_args);
@@ -94,7 +96,7 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     if (created != JNI_OK)
         TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
     if (hook != 0)
-        trace_runtime_messages(created == JNI_OK, options, count);
+        trace_runtime_messages(created == JNI_OK, options + hook, count);
     free(options);
     free(block);
     if (created != JNI_OK)

@@ -775,9 +775,9 @@ TEST(start_trace, TheRuntimesOwnWordsOfAFailedInProcessStart)
         EXPECT_TRUE(run_answering(scene, "", { IDNO }).empty());
         std::vector<log_entry> vms = scene.records("jvm");
         ASSERT_EQ(vms.size(), 1u);
-        // The hook is one option more, behind the block, and only with a trace.
+        // The hook is one option more, before the block, and only with a trace.
         EXPECT_EQ(vms[0].get("options"), std::to_string(jvm_option_count() + (c.with_trace ? 1 : 0)));
-        EXPECT_EQ(vms[0].get("option" + std::to_string(jvm_option_count())), c.with_trace ? "vfprintf" : "");
+        EXPECT_EQ(vms[0].get("option0") == "vfprintf", c.with_trace);
         bool exception_read = false;
         for (const auto &line : vms[0].lines)
             exception_read = exception_read || (line.first == "call" && line.second.rfind("ExceptionOccurred", 0) == 0);
