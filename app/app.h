@@ -49,6 +49,23 @@ void trace_name(DWORD error, const wchar_t *name, const char *after, const char 
 // The error of a failed file test, or 0 when it says only that the file
 // is missing, which the line says already.
 DWORD trace_unless_missing(DWORD error);
+// The trace file's full path, or null while there is no trace (or no
+// full path for it).
+const wchar_t *trace_file_path(void);
+
+// ---- The separate Java process's output beside the trace (trace_output.cpp) ----
+
+// Launcher, while the trace is on: a new file beside the trace for the
+// output of the Java process that it starts, as an inheritable handle for
+// the process's standard output and error, its path in `path`;
+// INVALID_HANDLE_VALUE without a trace, or where the file cannot be made.
+HANDLE create_java_output_file(const char *java_exe, wchar_t *path, size_t size);
+// Launcher, once the process was created or not: closes the handle, and
+// names the file in the trace, or deletes it when nothing started.
+void close_java_output_file(HANDLE file, const wchar_t *path, const char *java_exe, bool started);
+// Supervisor, after the Java process of the launcher child `launcher_id`
+// ended with a non-zero exit code: the file's last lines into the trace.
+void trace_java_output_tail(DWORD launcher_id);
 
 #ifdef RUN_STEP_MARKS
 void step_mark(const char *name);
@@ -105,8 +122,11 @@ wchar_t *wide_form_of(const char *text);
 
 // CreateProcessW for a command line that the code page cannot write whole,
 // as the ANSI creation would be made: `application` (ANSI, or null) names
-// the program; handles are inherited. Keeps the creation's last error.
-BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, PROCESS_INFORMATION *process);
+// the program; handles are inherited. `output`, unless it is
+// INVALID_HANDLE_VALUE, becomes the process's standard output and error.
+// Keeps the creation's last error.
+BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, HANDLE output,
+                         PROCESS_INFORMATION *process);
 
 // ---- Entry and role (entry.cpp, role.cpp) ----
 

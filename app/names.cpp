@@ -130,7 +130,8 @@ wchar_t *wide_form_of(const char *text)
     return wide_text_in(CP_ACP, text);
 }
 
-BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, PROCESS_INFORMATION *process)
+BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, HANDLE output,
+                         PROCESS_INFORMATION *process)
 {
     wchar_t *wide_application = NULL;
     if (application != NULL && (wide_application = wide_form_of(application)) == NULL) {
@@ -140,6 +141,12 @@ BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD f
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
+    if (output != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     BOOL created =
         CreateProcessW(wide_application, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, process);
     DWORD error = GetLastError();

@@ -120,8 +120,21 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
     TRACE("role.parent-found", "parent %lu found in the process snapshot", parent_id);
 
     HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parent_id);
-    if (parent == NULL)
-        return parent_check_failed(GetLastError(), "opening the parent", parent_id);
+    if (parent == NULL) {
+        DWORD error = GetLastError();
+        // The ordinary start of the supervisor: the program that started it
+        // has ended already, or it has no parent at all (id 0). The system
+        // then knows no process of that id, and says 87.
+        if (error == ERROR_INVALID_PARAMETER) {
+            trace_role("supervisor");
+            if (parent_id == 0)
+                TRACE("role.no-parent", "no parent process (id 0), so this is the supervisor");
+            else
+                TRACE("role.parent-gone", "parent %lu no longer runs, so this is the supervisor", parent_id);
+            return error;
+        }
+        return parent_check_failed(error, "opening the parent", parent_id);
+    }
 
     wchar_t parent_path[path_buffer_size];
     DWORD length = GetModuleFileNameExW(parent, NULL, parent_path, path_buffer_size);
@@ -130,8 +143,18 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         length = MAX_PATH;
     parent_path[length] = L'\0';
     char parent_ansi[ANSI_PATH_SIZE];
+    DWORD parent_exit_code = 0;
     if (length == 0) {
-        result = parent_check_failed(GetLastError(), "the parent's path", parent_id);
+        DWORD error = GetLastError();
+        // A parent that has just ended may still be opened, but its path is
+        // gone: the same ordinary start as above.
+        if (GetExitCodeProcess(parent, &parent_exit_code) && parent_exit_code != STILL_ACTIVE) {
+            trace_role("supervisor");
+            TRACE("role.parent-ended", "parent %lu has ended, so this is the supervisor", parent_id);
+            result = error;
+        } else {
+            result = parent_check_failed(error, "the parent's path", parent_id);
+        }
     } else if (ansi_form_of(parent_path, parent_ansi, sizeof parent_ansi) == 0) {
         // The own path matches when it begins with the parent's path; a
         // shorter own path stops at its NUL, which differs from the parent's byte.

@@ -175,7 +175,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
     if (wide_command_line != NULL) {
         TRACE_NAME("child.command-line-wide", 0, wide_command_line, "", "launcher child: ");
         // The ANSI own path, a short form where need be, names the program.
-        created = create_process_wide(own_path, wide_command_line, CREATE_NO_WINDOW, &child);
+        created = create_process_wide(own_path, wide_command_line, CREATE_NO_WINDOW, INVALID_HANDLE_VALUE, &child);
     } else {
         TRACE("child.command-line", "launcher child: %s", command_line);
         created =
@@ -201,6 +201,9 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         result = wait_for_exit(watched, &exit_code);
     else
         TRACE("watch.not-waiting", "not waiting: the running instance watches its own application");
+    // The words of a Java process that the launcher started and that failed.
+    if (trace_on && wait && result == 0 && exit_code != 0 && watched != child.hProcess)
+        trace_java_output_tail(child.dwProcessId);
     CloseHandle(watched);
     if (wait && result == 0)
         result = ask_after_crash(own_path, lock_path, exit_code);

@@ -15,6 +15,9 @@ bool trace_on = false;
 // relative path names one file for the supervisor and the launcher, whose
 // working directories differ. Not inheritable, so no child holds it.
 static HANDLE trace_file = INVALID_HANDLE_VALUE;
+// The file's full path as it was at the start, for the files beside it;
+// empty where it could not be had.
+static wchar_t trace_path[MAX_PATH + 1];
 static const char *trace_role_name = NULL;
 // The process's creation time, in the 100 ns units of a FILETIME.
 static ULONGLONG process_start = 0;
@@ -24,7 +27,6 @@ static ULONGLONG process_start = 0;
 // a line out of a store of fixed size.
 struct pending_line {
     pending_line *next;
-    DWORD milliseconds;
     char *text;
 };
 static pending_line *first_pending = NULL;
@@ -33,14 +35,6 @@ static pending_line **pending_end = &first_pending;
 static ULONGLONG file_time_value(const FILETIME *time)
 {
     return ((ULONGLONG)time->dwHighDateTime << 32) | time->dwLowDateTime;
-}
-
-static DWORD milliseconds_since_start(void)
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULONGLONG elapsed = file_time_value(&now) - process_start;
-    return (DWORD)(elapsed / 10000);
 }
 
 // The formatted text as a new heap string.
@@ -93,35 +87,49 @@ static bool write_console_line(const char *line, int length)
     return wrote != FALSE;
 }
 
-// One whole line in one write at the end of the file, under the lock, so
-// that the lines of several processes never mix. A console takes no lock
-// and needs none, and gets the line in UTF-16, which it shows whatever its
-// code page. Called once the role is known.
-static void write_line(DWORD milliseconds, const char *text)
+// The line with its time in front: the system's clock, which runs the same
+// in every process, and the milliseconds since this process started.
+static char *stamped_line(const char *text)
 {
-    // The clock of the system at the line's time, which all processes
-    // share: it puts the lines of several processes in one order.
-    ULONGLONG at = process_start + (ULONGLONG)milliseconds * 10000;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULONGLONG at = file_time_value(&now);
+    DWORD milliseconds = at > process_start ? (DWORD)((at - process_start) / 10000) : 0;
     SYSTEMTIME clock;
-    FileTimeToSystemTime((const FILETIME *)&at, &clock);
-    char *line = format_new("%02u:%02u:%02u.%03u %lu %s %lu %s\r\n", clock.wHour, clock.wMinute, clock.wSecond,
-                            clock.wMilliseconds, milliseconds, trace_role_name, GetCurrentProcessId(), text);
-    if (line == NULL)
-        return;
-    int length = (int)strlen(line);
-    if (GetFileType(trace_file) == FILE_TYPE_CHAR && write_console_line(line, length)) {
+    FileTimeToSystemTime(&now, &clock);
+    return format_new("%02u:%02u:%02u.%03u %lu %s %lu %s\r\n", clock.wHour, clock.wMinute, clock.wSecond,
+                      clock.wMilliseconds, milliseconds, trace_role_name, GetCurrentProcessId(), text);
+}
+
+// One whole line in one write at the end of the file, under the lock, so
+// that the lines of several processes never mix. Its time is taken while
+// the lock is held: the lines of all processes then stand in the order of
+// their times. A console takes no lock and needs none, and gets the line
+// in UTF-16, which it shows whatever its code page. Called once the role
+// is known; the lines that waited for it get the time of their writing.
+static void write_line(const char *text)
+{
+    if (GetFileType(trace_file) == FILE_TYPE_CHAR) {
+        char *line = stamped_line(text);
+        if (line == NULL)
+            return;
+        bool shown = write_console_line(line, (int)strlen(line));
         free(line);
-        return;
+        if (shown)
+            return;
     }
     OVERLAPPED lock_range;
     memset(&lock_range, 0, sizeof lock_range);
     lock_range.OffsetHigh = lock_byte_high;
     BOOL locked = LockFileEx(trace_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_range);
+    char *line = stamped_line(text);
+    int length = line != NULL ? (int)strlen(line) : 0;
     LARGE_INTEGER no_move;
     no_move.QuadPart = 0;
     // A console has no end to seek to; a file that had none would be
     // written over from its start.
-    if (SetFilePointerEx(trace_file, no_move, NULL, FILE_END) || GetFileType(trace_file) != FILE_TYPE_DISK) {
+    if (line != NULL &&
+        (SetFilePointerEx(trace_file, no_move, NULL, FILE_END) || GetFileType(trace_file) != FILE_TYPE_DISK)) {
         DWORD written = 0;
         WriteFile(trace_file, line, (DWORD)length, &written, NULL);
     }
@@ -229,6 +237,9 @@ void start_trace(void)
     trace_file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (trace_file != INVALID_HANDLE_VALUE) {
+        DWORD full_length = GetFullPathNameW(path, MAX_PATH + 1, trace_path, NULL);
+        if (full_length == 0 || full_length > MAX_PATH)
+            trace_path[0] = L'\0';
         FILETIME created, exited, kernel, user;
         if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
             process_start = file_time_value(&created);
@@ -250,7 +261,7 @@ void trace_role(const char *role)
     trace_role_name = role;
     while (first_pending != NULL) {
         pending_line *pending = first_pending;
-        write_line(pending->milliseconds, pending->text);
+        write_line(pending->text);
         first_pending = pending->next;
         free(pending->text);
         free(pending);
@@ -260,12 +271,12 @@ void trace_role(const char *role)
 }
 
 // Writes the line, or keeps it until the role is known; takes it over.
-static void emit_line(DWORD milliseconds, char *line)
+static void emit_line(char *line)
 {
     if (line == NULL)
         return;
     if (trace_role_name != NULL) {
-        write_line(milliseconds, line);
+        write_line(line);
         free(line);
     } else {
         pending_line *pending = (pending_line *)malloc(sizeof *pending);
@@ -274,7 +285,6 @@ static void emit_line(DWORD milliseconds, char *line)
             return;
         }
         pending->next = NULL;
-        pending->milliseconds = milliseconds;
         pending->text = line;
         *pending_end = pending;
         pending_end = &pending->next;
@@ -286,11 +296,10 @@ static void trace_parts(DWORD error, const wchar_t *name, const char *after, con
     // The step after the trace point may read the last error of the step
     // before it: the trace leaves it as it found it.
     DWORD saved_error = GetLastError();
-    DWORD milliseconds = milliseconds_since_start();
     char *before = format_text(format, arguments);
     char *failure = error != 0 ? format_failure(error) : NULL;
     if (before != NULL)
-        emit_line(milliseconds, utf8_line(before, name, after, failure));
+        emit_line(utf8_line(before, name, after, failure));
     free(before);
     free(failure);
     SetLastError(saved_error);
@@ -310,6 +319,11 @@ void trace_name(DWORD error, const wchar_t *name, const char *after, const char 
     va_start(arguments, format);
     trace_parts(error, name, after, format, arguments);
     va_end(arguments);
+}
+
+const wchar_t *trace_file_path(void)
+{
+    return trace_on && trace_path[0] != L'\0' ? trace_path : NULL;
 }
 
 DWORD trace_unless_missing(DWORD error)

@@ -9,6 +9,8 @@
  * - the VM's signal handlers run on the alternate stack, as Wine's must;
  * - -Xrs, so that Wine's SIGQUIT at ExitProcess is no request for thread
  *   dumps, and an exit hook, so that System.exit(n) ends the process with n;
+ * - a caller's vfprintf hook hears the VM on Windows threads only, through
+ *   a hook of the bridge's own;
  * - the Unix descriptors 0 to 2 are those of the Windows standard handles. */
 #include "jni_tables.h"
 #include "../tests/doubles/locked_append.h"
@@ -82,9 +84,15 @@ static struct {
 static int stack_count;
 static pthread_mutex_t stacks_lock = PTHREAD_MUTEX_INITIALIZER;
 
+/* Set on each thread that came from Windows code into the VM: only there
+ * may Windows code be called. A thread of the VM starts with it clear, even
+ * one that was given the id of an ended Windows thread. */
+static __thread int windows_thread;
+
 /* The calling Windows thread's stack, from its TEB, for the VM to find. */
 static void register_current_stack(void)
 {
+    windows_thread = 1;
     NT_TIB *tib = &NtCurrentTeb()->Tib;
     char *low = (char *)tib->StackLimit, *high = (char *)tib->StackBase;
     pthread_t self = pthread_self();
@@ -242,6 +250,74 @@ static int start_exit_thread(void)
     return 1;
 }
 
+/* ---- The VM's messages ---- */
+
+/* A caller's vfprintf hook: the Windows convention, a Windows va_list. */
+typedef jint(JNICALL *windows_vfprintf_hook)(void *stream, const char *format, __ms_va_list args);
+/* The hook of the last creation that the VM read; null: none. */
+static windows_vfprintf_hook caller_vfprintf;
+
+/* Only a variadic function of the Windows convention makes a va_list that
+ * Windows code can read. */
+static jint __cdecl call_windows_vfprintf(windows_vfprintf_hook hook, void *stream, const char *format, ...)
+{
+    __ms_va_list list;
+    __ms_va_start(list, format);
+    jint result = hook(stream, format, list);
+    __ms_va_end(list);
+    return result;
+}
+
+/* The forwarded text on one trace line, its line breaks written out. */
+static void trace_forwarded(const char *text, jint result)
+{
+    char line[768];
+    size_t used = 0;
+    for (const char *c = text; *c != 0 && used + 3 < sizeof line; c++) {
+        if (*c == '\n' || *c == '\r') {
+            line[used++] = '\\';
+            line[used++] = *c == '\n' ? 'n' : 'r';
+        } else {
+            line[used++] = *c;
+        }
+    }
+    line[used] = 0;
+    trace("vfprintf result=%d text=%s", (int)result, line);
+}
+
+#define VFPRINTF_TEXT_SIZE 4096
+
+/* The VM's vfprintf hook, in the Linux convention. The VM prints through it
+ * on its own threads too, where the caller's hook cannot run: there it
+ * writes to the stream as it does without a hook. */
+static jint bridged_vfprintf(FILE *stream, const char *format, va_list args)
+{
+    windows_vfprintf_hook hook = __atomic_load_n(&caller_vfprintf, __ATOMIC_ACQUIRE);
+    if (hook == NULL || !windows_thread)
+        return vfprintf(stream, format, args);
+    /* The Windows side has a C library of its own: it gets the text made. */
+    char small[VFPRINTF_TEXT_SIZE];
+    char *text = small;
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(small, sizeof small, format, args);
+    if (length >= (int)sizeof small) {
+        char *large = malloc((size_t)length + 1);
+        if (large != NULL) {
+            vsnprintf(large, (size_t)length + 1, format, again);
+            text = large;
+        }
+    }
+    va_end(again);
+    if (length < 0)
+        return length;
+    jint result = call_windows_vfprintf(hook, stream, "%s", text);
+    trace_forwarded(text, result);
+    if (text != small)
+        free(text);
+    return result;
+}
+
 /* ---- Signals ---- */
 
 static struct sigaction handlers_before[NSIG];
@@ -293,16 +369,19 @@ static char *linux_option(const char *option)
 }
 
 /* The hooks that take functions would be called on the VM's threads with
- * the Linux convention: Windows code cannot be called there. */
+ * the Linux convention: Windows code cannot be called there. The vfprintf
+ * hook is the bridge's own instead. */
 static int is_hook_option(const char *option)
 {
-    return strcmp(option, "exit") == 0 || strcmp(option, "abort") == 0 || strcmp(option, "vfprintf") == 0;
+    return strcmp(option, "exit") == 0 || strcmp(option, "abort") == 0;
 }
 
 struct linux_args {
     JavaVMInitArgs args;
     JavaVMOption *options;
     int count;
+    /* The caller's vfprintf hook, null where it names none. */
+    windows_vfprintf_hook vfprintf;
 };
 
 static void free_linux_args(struct linux_args *linux_args)
@@ -327,6 +406,15 @@ static int make_linux_args(const JavaVMInitArgs *windows_args, struct linux_args
         const char *option = windows_args->options[i].optionString;
         if (option == NULL || is_hook_option(option))
             continue;
+        /* In the caller's place, which the VM reads in order: a message
+         * about an option before it goes where it would without it. Of
+         * several, the last one is the VM's in the end. */
+        if (strcmp(option, "vfprintf") == 0) {
+            linux_args->vfprintf = (windows_vfprintf_hook)windows_args->options[i].extraInfo;
+            linux_args->options[linux_args->count].optionString = (char *)"vfprintf";
+            linux_args->options[linux_args->count++].extraInfo = (void *)bridged_vfprintf;
+            continue;
+        }
         if (strncmp(option, "-Xmx", 4) == 0)
             has_max_heap = 1;
         char *converted = linux_option(option);
@@ -423,8 +511,15 @@ jint WINAPI bridge_create_java_vm(void **vm_out, void **env_out, void *windows_a
     follow_windows_process();
     register_current_stack();
 
+    /* A VM that read an earlier creation's hook keeps the bridge's, which
+     * must then write as without one. A VM that is already there reads no
+     * options: its caller's hook stays. */
+    windows_vfprintf_hook vfprintf_before = __atomic_load_n(&caller_vfprintf, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&caller_vfprintf, linux_args.vfprintf, __ATOMIC_RELEASE);
     save_handlers();
     jint result = create(&real_vm, &real_env, &linux_args.args);
+    if (result == JNI_EEXIST)
+        __atomic_store_n(&caller_vfprintf, vfprintf_before, __ATOMIC_RELEASE);
     move_new_handlers_onstack();
     free_linux_args(&linux_args);
     trace("JNI_CreateJavaVM result=%d", (int)result);

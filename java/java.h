@@ -69,6 +69,9 @@ DWORD query_registry_string(HKEY key, const char *value_name, char **out_text);
 
 // The class path, in order, ended by a null entry.
 extern const char *const class_path_jars[];
+// With the trace on, a line for each jar of the class path that is not
+// there, before the attempt starts the runtime.
+void trace_missing_jars(const char *attempt);
 
 // The class path and the five system properties in one new buffer, with
 // `reserve_before` bytes free ahead and `reserve_after` behind. Separator

@@ -36,6 +36,7 @@ typedef struct jobject_opaque *jobject;
 typedef jobject jclass;
 typedef jobject jstring;
 typedef jobject jobjectArray;
+typedef jobject jthrowable;
 typedef struct jmethod_opaque *jmethodID;
 typedef struct jfield_opaque *jfieldID;
 typedef union jvalue {
@@ -64,15 +65,26 @@ typedef const JNIInvokeInterface *JavaVM;
 struct JNINativeInterface {
     void *slots_0_to_5[6];
     jclass(JNICALL *FindClass)(JNIEnv *env, const char *name);                       // 6
-    void *slots_7_to_16[10];
+    void *slots_7_to_14[8];
+    jthrowable(JNICALL *ExceptionOccurred)(JNIEnv *env);                              // 15
+    void *slot_16;
     void(JNICALL *ExceptionClear)(JNIEnv *env);                                       // 17
-    void *slots_18_to_112[95];
+    void *slots_18_to_22[5];
+    void(JNICALL *DeleteLocalRef)(JNIEnv *env, jobject object);                       // 23
+    void *slots_24_to_32[9];
+    jmethodID(JNICALL *GetMethodID)(JNIEnv *env, jclass clazz, const char *name, const char *signature); // 33
+    void *slots_34_to_35[2];
+    jobject(JNICALL *CallObjectMethodA)(JNIEnv *env, jobject object, jmethodID method, const jvalue *arguments); // 36
+    void *slots_37_to_112[76];
     jmethodID(JNICALL *GetStaticMethodID)(JNIEnv *env, jclass clazz, const char *name, const char *signature); // 113
     void *slots_114_to_140[27];
     void(__cdecl *CallStaticVoidMethod)(JNIEnv *env, jclass clazz, jmethodID method, ...); // 141
     void *slots_142_to_162[21];
     jstring(JNICALL *NewString)(JNIEnv *env, const jchar *unicode, jsize length);    // 163
-    void *slots_164_to_171[8];
+    void *slots_164_to_168[5];
+    const char *(JNICALL *GetStringUTFChars)(JNIEnv *env, jstring string, jboolean *is_copy); // 169
+    void(JNICALL *ReleaseStringUTFChars)(JNIEnv *env, jstring string, const char *chars); // 170
+    void *slot_171;
     jobjectArray(JNICALL *NewObjectArray)(JNIEnv *env, jsize length, jclass element_class, jobject initial); // 172
     void *slot_173;
     void(JNICALL *SetObjectArrayElement)(JNIEnv *env, jobjectArray array, jsize index, jobject value); // 174
@@ -103,10 +115,16 @@ typedef jint(JNICALL *create_java_vm_function)(JavaVM **vm, void **env, void *ar
 
 #define JNI_SLOT_OFFSET(table, name) (offsetof(table, name) / sizeof(void *))
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, FindClass) == 6, "FindClass");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionOccurred) == 15, "ExceptionOccurred");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionClear) == 17, "ExceptionClear");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, DeleteLocalRef) == 23, "DeleteLocalRef");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, GetMethodID) == 33, "GetMethodID");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, CallObjectMethodA) == 36, "CallObjectMethodA");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, GetStaticMethodID) == 113, "GetStaticMethodID");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, CallStaticVoidMethod) == 141, "CallStaticVoidMethod");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, NewString) == 163, "NewString");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, GetStringUTFChars) == 169, "GetStringUTFChars");
+JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ReleaseStringUTFChars) == 170, "ReleaseStringUTFChars");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, NewObjectArray) == 172, "NewObjectArray");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, SetObjectArrayElement) == 174, "SetObjectArrayElement");
 JNI_STATIC_ASSERT(JNI_SLOT_OFFSET(JNINativeInterface, ExceptionCheck) == 228, "ExceptionCheck");

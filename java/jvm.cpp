@@ -9,6 +9,7 @@
 
 #include "../app/app.h"
 #include "jni.h"
+#include "runtime_words.h"
 
 static const char main_method_name[] = "main";
 static const char main_method_signature[] = "([Ljava/lang/String;)V";
@@ -33,11 +34,8 @@ static void add_java_bin_to_path(const char *java_home)
     memcpy(bin, java_home, length);
     memcpy(bin + length, "\\bin", sizeof "\\bin");
     if (is_directory(bin)) {
-        DWORD result = append_to_path_env(bin);
-        if (result == 0)
-            TRACE("path.appended", "PATH appended with %s", bin);
-        else
-            TRACE_FAILURE("path.append-failed", result, "PATH not appended with %s", bin);
+        // Its outcome is in the trace; the start goes on either way.
+        append_to_path_env(bin);
     } else {
         TRACE("path.no-bin", "no directory %s: PATH stays as it is", bin);
     }
@@ -68,31 +66,41 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
         free(block);
         return result;
     }
-    JavaVMOption *options = (JavaVMOption *)calloc((size_t)count, sizeof(JavaVMOption));
+    // With the trace on, one option more: the hook that takes the
+    // runtime's words, which would go to a console that is not there. It
+    // comes first, as the runtime reads the options in order: its words on
+    // any of them then reach the hook.
+    int hook = trace_on ? 1 : 0;
+    JavaVMOption *options = (JavaVMOption *)calloc((size_t)(count + hook), sizeof(JavaVMOption));
     if (options == NULL) {
         free(block);
         return ERROR_OUTOFMEMORY;
     }
     char *option = block;
     for (int i = 0; i < count; i++) {
-        options[i].optionString = option;
+        options[hook + i].optionString = option;
         option += strlen(option) + 1;
     }
+    if (hook != 0)
+        start_runtime_messages(&options[0]);
 
     JavaVMInitArgs init_args;
     memset(&init_args, 0, sizeof init_args);
     init_args.version = JNI_VERSION_1_2;
-    init_args.nOptions = count;
+    init_args.nOptions = count + hook;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
-    TRACE("jvm.creating", "creating the JVM with %d options", count);
+    TRACE("jvm.creating", "creating the JVM with %d options%s", count,
+          hook != 0 ? " and the trace's hook for the runtime's words" : "");
     jint created = create(vm, (void **)env, &init_args);
+    if (created != JNI_OK)
+        TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+    if (hook != 0)
+        trace_runtime_messages(created == JNI_OK, options + hook, count);
     free(options);
     free(block);
-    if (created != JNI_OK) {
-        TRACE("jvm.create-failed", "no JVM created: JNI_CreateJavaVM returned %ld", (long)created);
+    if (created != JNI_OK)
         return ERROR_FUNCTION_FAILED;
-    }
     TRACE("jvm.created", "JVM created");
     return 0;
 }
@@ -116,11 +124,6 @@ static DWORD run_main_class(JNIEnv *env, const char *jvm_path, int *java_pending
     free(class_name);
     if (main_class == NULL) {
         TRACE("jvm.main-class-missing", "main class %s not found", MAIN_CLASS_NAME);
-        // The usual cause: a jar of the class path is missing. The launcher
-        // works in the application directory, which the paths are relative to.
-        for (const char *const *jar = class_path_jars; *jar != NULL; jar++)
-            if (!is_regular_file(*jar))
-                TRACE("jvm.jar-missing", "class path entry %s is not there", *jar);
         return ERROR_CLASS_DOES_NOT_EXIST;
     }
     main_method = (*env)->GetStaticMethodID(env, main_class, main_method_name, main_method_signature);
@@ -250,6 +253,7 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
         TRACE("jvm.no-create-function", "no JNI_CreateJavaVM in %s", jvm_path);
         goto release;
     }
+    trace_missing_jars(jvm_path);
     result = create_java_vm(create, &vm, &env);
     if (result != 0)
         goto release;
@@ -259,7 +263,11 @@ DWORD start_jvm_in_process(const char *jvm_path, const char *java_home, int *jav
     if ((*env)->ExceptionCheck(env) == JNI_TRUE) {
         TRACE("jvm.exception-cleared", "%s an exception pending, cleared unprinted",
               result == 0 ? "main ended with" : "the failed step left");
-        (*env)->ExceptionClear(env);
+        // With the trace on, its class and message are read once it is cleared.
+        if (trace_on)
+            take_pending_exception(env);
+        else
+            (*env)->ExceptionClear(env);
     }
     // Returns once the application's last non-daemon thread has ended.
     (*vm)->DestroyJavaVM(vm);

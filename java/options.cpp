@@ -14,6 +14,17 @@ const char *const class_path_jars[] = {
 
 static const char class_path_option[] = "-Djava.class.path=";
 
+void trace_missing_jars(const char *attempt)
+{
+    if (!trace_on)
+        return;
+    // The usual cause of a main class that is not found. The launcher works
+    // in the application directory, which the paths are relative to.
+    for (const char *const *jar = class_path_jars; *jar != NULL; jar++)
+        if (!is_regular_file(*jar))
+            TRACE("classpath.jar-missing", "attempt %s: class path entry %s is not there", attempt, *jar);
+}
+
 struct jvm_property {
     const char *name;
     const char *value;

@@ -288,6 +288,37 @@ static DWORD judge_program_on_search_path(const char *java_exe)
 
 // ---- The attempts ----
 
+// A home named by its bin folder ("...\jdk-17\bin") holds the programs
+// itself, and every attempt below it looks one bin too deep: the trace
+// says which folder to name instead. The attempts go on as they are.
+static void trace_bin_folder(const char *java_dir, size_t length)
+{
+    size_t end = length;
+    while (end > 0 && (java_dir[end - 1] == '\\' || java_dir[end - 1] == '/'))
+        end--;
+    if (end < 4 || _strnicmp(java_dir + end - 4, "\\bin", 4) != 0)
+        return;
+    static const char *const programs[] = { "\\javaw.exe", "\\java.exe", "\\client\\jvm.dll", "\\server\\jvm.dll" };
+    char *path = (char *)malloc(end + sizeof "\\server\\jvm.dll");
+    if (path == NULL)
+        return;
+    bool holds_runtime = false;
+    for (const char *program : programs) {
+        memcpy(path, java_dir, end);
+        memcpy(path + end, program, strlen(program) + 1);
+        holds_runtime = holds_runtime || is_regular_file(path);
+    }
+    if (holds_runtime) {
+        memcpy(path, java_dir, end - 4);
+        path[end - 4] = '\0';
+        TRACE("probe.bin-folder",
+              "%s is a runtime's bin folder, and the attempts below it look in bin\\bin: name "
+              "the folder above it, %s",
+              java_dir, path);
+    }
+    free(path);
+}
+
 // True when the directory's last four characters are "\jre" in any case:
 // such a directory is itself a development kit's runtime.
 static bool ends_with_jre(const char *java_dir, size_t length)
@@ -317,6 +348,8 @@ static DWORD probe_judged_dir(char *java_dir, int allow_jvm_dll, version_verdict
               quoted ? ": the value is in quotes, and without them it names a directory: remove them" : "");
         return ERROR_FILE_NOT_FOUND;
     }
+    if (trace_on)
+        trace_bin_folder(java_dir, length);
     char *candidate = (char *)malloc(length + suffix_room);
     if (candidate == NULL)
         return ERROR_OUTOFMEMORY;

@@ -12,7 +12,7 @@
 // to the arguments, which the runtime reads in the code page, then the
 // arguments as the user gave them, which the code page cannot write whole.
 static BOOL create_java_process_wide(const char *application_name, const char *java_exe, char *command_line,
-                                     size_t arguments_at, DWORD flags, PROCESS_INFORMATION *java)
+                                     size_t arguments_at, DWORD flags, HANDLE output, PROCESS_INFORMATION *java)
 {
     char kept = command_line[arguments_at];
     command_line[arguments_at] = '\0';
@@ -30,7 +30,7 @@ static BOOL create_java_process_wide(const char *application_name, const char *j
         wide_line[options_length] = L' ';
         wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
         TRACE_NAME("attempt.command-line-wide", 0, wide_line, "", "attempt %s: command line ", java_exe);
-        created = create_process_wide(application_name, wide_line, flags, java);
+        created = create_process_wide(application_name, wide_line, flags, output, java);
     }
     DWORD error = GetLastError();
     free(options);
@@ -80,24 +80,38 @@ DWORD start_java_process(const char *java_exe, int search_path, int *java_pendin
     }
     *cursor = '\0';
 
+    trace_missing_jars(java_exe);
     // Over an open channel the process waits, suspended, for the supervisor
     // to take it over.
     bool suspended = channel_handle != INVALID_HANDLE_VALUE;
     DWORD flags = CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0);
     PROCESS_INFORMATION java;
     memset(&java, 0, sizeof java);
+    // With the trace on, the process's output goes to a file beside it.
+    wchar_t output_path[MAX_PATH + 1];
+    HANDLE output = create_java_output_file(java_exe, output_path, MAX_PATH + 1);
     BOOL created;
     if (app_args_wide != NULL && args_length != 0) {
-        created = create_java_process_wide(application_name, java_exe, command_line, arguments_at, flags, &java);
+        created =
+            create_java_process_wide(application_name, java_exe, command_line, arguments_at, flags, output, &java);
     } else {
         TRACE("attempt.command-line", "attempt %s: command line %s", java_exe, command_line);
         STARTUPINFOA startup;
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
+        if (output != INVALID_HANDLE_VALUE) {
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+            startup.hStdOutput = output;
+            startup.hStdError = output;
+        }
         created = CreateProcessA(application_name, command_line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &java);
     }
-    if (!created) {
+    if (!created)
         result = GetLastError();
+    // The process holds its own copy.
+    close_java_output_file(output, output_path, java_exe, created != FALSE);
+    if (!created) {
         TRACE_FAILURE("attempt.program-failed", result, "attempt %s: failed", java_exe);
         free(command_line);
         return result;

@@ -72,3 +72,11 @@ add_dependencies(test_real_vm run javaw_standin bridge probe)
 # WINEDLLPATH through ENVIRONMENT_MODIFICATION: ENVIRONMENT carries one
 # value only, RUN_TESTS_REGISTRY, without which a case of the registry fails.
 discover_run_test_cases(test_real_vm PROPERTIES ENVIRONMENT_MODIFICATION "WINEDLLPATH=set:${CMAKE_BINARY_DIR}/bridge/dlls")
+# A caller of the bridge's jvm.dll with a vfprintf hook, in a process of
+# its own for each VM that a case of test_jvm_bridge.cpp creates.
+add_executable(hook_caller e2e/hook_caller.cpp)
+target_include_directories(hook_caller PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(hook_caller PRIVATE -Wall -Wextra)
+target_link_options(hook_caller PRIVATE ${TEST_LINK_OPTIONS})
+set_target_properties(hook_caller PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_OUTPUT_DIR}/doubles)
+add_dependencies(test_real_vm hook_caller)

@@ -166,6 +166,8 @@ TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
     }
 }
 
+// The ordinary start of the supervisor: the program that started it has
+// ended. The trace says so in its own words, not as a failed check.
 TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
 {
     scratch_dir dir("role-ended");
@@ -173,6 +175,8 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
     copy_file(double_path("role_probe.exe"), probe);
     std::string report_file = dir / "report.txt";
     std::string go_file = dir / "go";
+    std::string trace = dir / "trace.txt";
+    scoped_env trace_variable(TRACE_VARIABLE, trace.c_str());
     // The parent starts the child and ends; only then may the child look.
     process_result parent = run_program(probe, quote(probe) + " detach " + quote(probe) + " report " +
                                                    quote(report_file) + " " + quote(go_file));
@@ -183,6 +187,16 @@ TEST(ParentIsSameModule, AParentThatHasEndedLeavesTheFlagAlone)
     EXPECT_NE(report.check_result, 0u);
     EXPECT_EQ(report.flag, 7);
     EXPECT_EQ(report.handles_left, "0");
+    std::string lines;
+    ASSERT_TRUE(read_file(trace, &lines));
+    EXPECT_NE(lines.find(" supervisor "), std::string::npos) << lines;
+    // Gone from the system, or ended with its process still held open.
+    bool gone = lines.find("[role.parent-gone] parent ") != std::string::npos &&
+                lines.find(" no longer runs, so this is the supervisor") != std::string::npos;
+    bool ended = lines.find("[role.parent-ended] parent ") != std::string::npos &&
+                 lines.find(" has ended, so this is the supervisor") != std::string::npos;
+    EXPECT_TRUE(gone || ended) << lines;
+    EXPECT_EQ(lines.find("[role.check-failed]"), std::string::npos) << lines;
 }
 
 // The launcher role of a program without run.exe's string table: its search

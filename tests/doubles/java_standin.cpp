@@ -29,6 +29,30 @@ DWORD parent_process_id()
     return parent;
 }
 
+const char *std_handle_type(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return "none";
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        return "disk";
+    case FILE_TYPE_CHAR:
+        return "char";
+    case FILE_TYPE_PIPE:
+        return "pipe";
+    default:
+        return "unknown";
+    }
+}
+
+void write_std(DWORD which, const std::string &text)
+{
+    DWORD written = 0;
+    HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 } // namespace
 
 int main()
@@ -73,7 +97,19 @@ int main()
         if (view != nullptr)
             UnmapViewOfFile(view);
     }
+    // What its standard error is: a file that run.exe made (disk), or what
+    // it inherited.
+    record += line("stderr_type", std_handle_type(GetStdHandle(STD_ERROR_HANDLE)));
     log.write(record);
+
+    // The runtime's own words, as a runtime writes them where it fails: one
+    // line on standard output, then STANDIN_STDERR_LINES lines on standard
+    // error.
+    if (std::optional<long long> lines = standin::number(settings.get("STANDIN_STDERR_LINES")); lines && *lines > 0) {
+        write_std(STD_OUTPUT_HANDLE, "stand-in output\r\n");
+        for (long long i = 1; i <= *lines; ++i)
+            write_std(STD_ERROR_HANDLE, "stand-in error line " + std::to_string(i) + "\r\n");
+    }
 
     const std::string lock = settings.get("STANDIN_LOCK");
     const std::string marker = settings.get("STANDIN_CRASH_ONCE");

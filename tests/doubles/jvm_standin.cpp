@@ -15,13 +15,14 @@
 
 // Object references are opaque to the caller, so they point at this
 // stand-in's own structs.
-enum class object_kind { class_ref, string, array };
+enum class object_kind { class_ref, string, array, throwable };
 struct jobject_opaque {
     explicit jobject_opaque(object_kind k) : kind(k) {}
     object_kind kind;
     std::vector<jchar> units;               // String, as handed over
-    std::string utf8;                       // String, for the log
+    std::string utf8;                       // String, for the log; Throwable: its toString()
     std::vector<jobject_opaque *> elements; // Array
+    jobject_opaque *cause = nullptr;        // Throwable
 };
 struct jmethod_opaque {
     std::string name;
@@ -64,11 +65,29 @@ struct standin_state {
     std::string lock;
     std::string wait_for;
     bool crash_at_create = false;
+    // The pending exception's toString() and its cause's, in modified
+    // UTF-8 (empty: no cause); STANDIN_JVM_EXCEPTION and
+    // STANDIN_JVM_CAUSE replace what a failed step would give.
+    std::string exception_text;
+    std::string cause_text;
+    std::string set_exception;
+    std::string set_cause;
 };
 standin_state g;
 
+// An exception becomes pending, as a real runtime's would read.
+void raise(const std::string &text, const std::string &cause)
+{
+    g.pending = true;
+    g.exception_text = g.set_exception.empty() ? text : g.set_exception;
+    g.cause_text = g.set_exception.empty() ? cause : g.set_cause;
+}
+
 java_object main_class(object_kind::class_ref);
 java_object string_class(object_kind::class_ref);
+java_object throwable_class(object_kind::class_ref);
+java_method to_string_method{ "toString", "()Ljava/lang/String;" };
+java_method get_cause_method{ "getCause", "()Ljava/lang/Throwable;" };
 java_method main_method{ "main", "([Ljava/lang/String;)V" };
 
 void *env_table[env_slots];
@@ -164,9 +183,16 @@ jclass JNICALL FindClass(JNIEnv *, const char *name)
         found = &main_class;
     if (wanted == "java/lang/String" && g.fail != "FindString")
         found = &string_class;
+    if (wanted == "java/lang/Throwable" && g.fail != "FindThrowable")
+        found = &throwable_class;
     log_line("call=FindClass name=" + standin::escape(wanted) + " found=" + (found ? "1" : "0"));
-    if (!found)
-        g.pending = true;
+    if (!found) {
+        std::string dotted = wanted;
+        for (char &c : dotted)
+            if (c == '/')
+                c = '.';
+        raise("java.lang.NoClassDefFoundError: " + wanted, "java.lang.ClassNotFoundException: " + dotted);
+    }
     if (g.leave_error != 0)
         SetLastError(g.leave_error);
     return found;
@@ -188,8 +214,71 @@ jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass cls, const char *name, cons
     log_line("call=GetStaticMethodID name=" + standin::escape(n) + " signature=" + standin::escape(s) +
              " found=" + (found ? "1" : "0"));
     if (!found)
-        g.pending = true;
+        raise("java.lang.NoSuchMethodError: " + n, "");
     return found;
+}
+
+jthrowable JNICALL ExceptionOccurred(JNIEnv *)
+{
+    log_line(std::string("call=ExceptionOccurred pending=") + (g.pending ? "1" : "0"));
+    if (!g.pending)
+        return nullptr;
+    java_object *thrown = new java_object(object_kind::throwable);
+    thrown->utf8 = g.exception_text;
+    if (!g.cause_text.empty()) {
+        thrown->cause = new java_object(object_kind::throwable);
+        thrown->cause->utf8 = g.cause_text;
+    }
+    return thrown;
+}
+
+void JNICALL DeleteLocalRef(JNIEnv *, jobject object)
+{
+    log_line("call=DeleteLocalRef");
+    (void)object; // the stand-in's objects live as long as the process
+}
+
+jmethodID JNICALL GetMethodID(JNIEnv *, jclass cls, const char *name, const char *signature)
+{
+    const std::string n = text_or(name);
+    const std::string s = text_or(signature);
+    jmethodID found = nullptr;
+    for (java_method *method : { &to_string_method, &get_cause_method })
+        if (cls == &throwable_class && n == method->name && s == method->signature)
+            found = method;
+    log_line("call=GetMethodID name=" + standin::escape(n) + " signature=" + standin::escape(s) +
+             " found=" + (found ? "1" : "0"));
+    if (!found)
+        raise("java.lang.NoSuchMethodError: " + n, "");
+    return found;
+}
+
+jobject JNICALL CallObjectMethodA(JNIEnv *, jobject object, jmethodID method, const jvalue *)
+{
+    const bool throwable = object != nullptr && object->kind == object_kind::throwable;
+    log_line("call=CallObjectMethodA method=" + std::string(method ? method->name : "null"));
+    if (throwable && method == &to_string_method) {
+        java_object *text = new java_object(object_kind::string);
+        text->utf8 = object->utf8;
+        return text;
+    }
+    if (throwable && method == &get_cause_method)
+        return object->cause;
+    raise("java.lang.IllegalArgumentException: not a Throwable", "");
+    return nullptr;
+}
+
+const char *JNICALL GetStringUTFChars(JNIEnv *, jstring text, jboolean *is_copy)
+{
+    log_line("call=GetStringUTFChars");
+    if (is_copy != nullptr)
+        *is_copy = JNI_FALSE;
+    return text != nullptr && text->kind == object_kind::string ? text->utf8.c_str() : nullptr;
+}
+
+void JNICALL ReleaseStringUTFChars(JNIEnv *, jstring, const char *)
+{
+    log_line("call=ReleaseStringUTFChars");
 }
 
 void run_main(jobjectArray args)
@@ -222,7 +311,7 @@ void run_main(jobjectArray args)
         ExitProcess(code);
     }
     if (g.throw_in_main) {
-        g.pending = true;
+        raise("java.lang.IllegalStateException: thrown by the stand-in's main", "");
         return;
     }
     if (g.lock == "orderly")
@@ -303,7 +392,13 @@ void build_tables()
     fill_env_traps(std::make_integer_sequence<int, env_slots>());
     fill_vm_traps(std::make_integer_sequence<int, vm_slots>());
     env_table[6] = reinterpret_cast<void *>(&FindClass);
+    env_table[15] = reinterpret_cast<void *>(&ExceptionOccurred);
     env_table[17] = reinterpret_cast<void *>(&ExceptionClear);
+    env_table[23] = reinterpret_cast<void *>(&DeleteLocalRef);
+    env_table[33] = reinterpret_cast<void *>(&GetMethodID);
+    env_table[36] = reinterpret_cast<void *>(&CallObjectMethodA);
+    env_table[169] = reinterpret_cast<void *>(&GetStringUTFChars);
+    env_table[170] = reinterpret_cast<void *>(&ReleaseStringUTFChars);
     env_table[113] = reinterpret_cast<void *>(&GetStaticMethodID);
     env_table[141] = reinterpret_cast<void *>(&CallStaticVoidMethod);
     env_table[163] = reinterpret_cast<void *>(&NewString);
@@ -311,6 +406,18 @@ void build_tables()
     env_table[174] = reinterpret_cast<void *>(&SetObjectArrayElement);
     env_table[228] = reinterpret_cast<void *>(&ExceptionCheck);
     vm_table[3] = reinterpret_cast<void *>(&DestroyJavaVM);
+}
+
+// The Invocation API's hook for what the runtime prints, called as a
+// runtime calls it: with the stream, a format and its arguments.
+using vfprintf_hook = jint(JNICALL *)(FILE *, const char *, va_list);
+jint call_hook(vfprintf_hook hook, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    jint result = hook(stderr, format, arguments);
+    va_end(arguments);
+    return result;
 }
 
 std::string hex(jint value)
@@ -337,6 +444,12 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM **pvm
     g.wait_for = settings.get("STANDIN_JVM_WAIT_FOR");
     g.leave_error = static_cast<DWORD>(standin::number(settings.get("STANDIN_JVM_LAST_ERROR")).value_or(0));
     g.crash_at_create = settings.get("STANDIN_JVM_CRASH") == "create";
+    g.set_exception = settings.get("STANDIN_JVM_EXCEPTION");
+    g.set_cause = settings.get("STANDIN_JVM_CAUSE");
+    // What the runtime prints while it makes the VM, "\n" a line break.
+    std::string create_message = settings.get("STANDIN_JVM_CREATE_MESSAGE");
+    for (size_t at; (at = create_message.find("\\n")) != std::string::npos;)
+        create_message.replace(at, 2, "\n");
     const std::optional<long long> create_result = standin::number(settings.get("STANDIN_JVM_CREATE_RESULT"));
 
     g.log.write("[jvm]\n" + line("dll", dll) + line("pid", std::to_string(GetCurrentProcessId())));
@@ -352,6 +465,13 @@ extern "C" __attribute__((dllexport)) jint JNICALL JNI_CreateJavaVM(JavaVM **pvm
             const char *option = args->options[i].optionString;
             const std::string key = "option" + std::to_string(i);
             g.log.write(option ? line(key, std::string(option)) : key + "!\n");
+            // The hook prints the runtime's words, a piece at a time.
+            if (option != nullptr && std::string(option) == "vfprintf" && !create_message.empty()) {
+                auto hook = reinterpret_cast<vfprintf_hook>(args->options[i].extraInfo);
+                size_t half = create_message.size() / 2;
+                call_hook(hook, "%s", create_message.substr(0, half).c_str());
+                call_hook(hook, "%s%s", create_message.substr(half).c_str(), "");
+            }
         }
     }
     g.log.write(standin::optional_line("path", standin::environment("PATH")));

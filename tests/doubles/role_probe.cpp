@@ -2,7 +2,8 @@
 //   role_probe report OUT [GO]  waits for the file GO when given, then writes
 //                               what get_module_path and parent_is_same_module
 //                               say about this process into OUT, and how
-//                               many handles the check left open;
+//                               many handles the check left open, with
+//                               the check's lines in the start trace;
 //   role_probe spawn EXE ARGS   starts EXE with ARGS and waits for it;
 //   role_probe detach EXE ARGS  starts EXE with ARGS and ends at once;
 //   role_probe entry ARGS       runs run.exe's start-up, without run.exe's
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     if (argc >= 3 && strcmp(argv[1], "report") == 0) {
         if (argc >= 4)
             wait_for_file(argv[3]);
+        // The check's lines, where the trace variable names a file.
+        start_trace();
         char *own_path = nullptr;
         DWORD path_result = get_module_path(&own_path);
         // 7 shows whether the check wrote the flag at all.

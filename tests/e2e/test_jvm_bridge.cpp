@@ -2,14 +2,19 @@
 // Linux VM answers through every kind of slot of the bridged tables (each
 // return kind, arguments of two words, variadic calls), a second Windows
 // thread attaches, and Windows code can still fault and recover once the
-// VM's signal handlers are in place.
+// VM's signal handlers are in place. A caller's vfprintf hook, given to a
+// VM of a process of its own (hook_caller), hears what the VM says on the
+// calling thread, and the VM's own threads write as without it.
 #include <gtest/gtest.h>
 
 #include "java/jni.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 namespace {
@@ -240,6 +245,244 @@ TEST(JvmBridge, WindowsCodeStillRecoversFromItsOwnFaults)
     EXPECT_TRUE(IsBadWritePtr((void *)16, 4));
     int here = 0;
     EXPECT_FALSE(IsBadReadPtr(&here, sizeof here));
+}
+
+// ---- A caller's vfprintf hook ----
+
+// What a run of hook_caller left: the hook's records, what the process
+// wrote to its standard output and error, and the bridge's trace.
+struct hook_run {
+    bool started = false;
+    DWORD error = 0; // why it did not start
+    bool ended = false;
+    DWORD exit_code = 0;
+    std::vector<std::string> records;
+    std::string output;
+    std::vector<std::string> trace;
+
+    // The hook's lines as their fields: thread, format, text made, first argument.
+    std::vector<std::vector<std::string>> calls() const
+    {
+        std::vector<std::vector<std::string>> calls;
+        for (const std::string &line : records) {
+            if (line.compare(0, 5, "hook\t") != 0)
+                continue;
+            std::vector<std::string> fields;
+            for (size_t start = 5;;) {
+                size_t tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+                if (tab == std::string::npos)
+                    break;
+                start = tab + 1;
+            }
+            calls.push_back(fields);
+        }
+        return calls;
+    }
+    // The value of the "name=" record, or "" where there is none.
+    std::string value(const std::string &name) const
+    {
+        for (const std::string &line : records)
+            if (line.compare(0, name.size() + 1, name + "=") == 0)
+                return line.substr(name.size() + 1);
+        return "";
+    }
+    std::string described() const
+    {
+        std::string text = "records:\n";
+        for (const std::string &line : records)
+            text += "  " + line + "\n";
+        text += "output:\n" + output + "\ntrace:\n";
+        for (const std::string &line : trace)
+            text += "  " + line + "\n";
+        return text;
+    }
+};
+
+const DWORD hook_run_timeout_ms = 120000;
+
+// Runs hook_caller on the bridge's jvm.dll in `dir`, its standard output and
+// error into one file, the bridge's trace into another; waits (bounded) for it.
+hook_run run_hook_caller(const scratch_dir &dir, const std::string &arguments)
+{
+    hook_run run;
+    std::string records = dir / "records.txt", output = dir / "output.txt", trace = dir / "trace.txt";
+    scoped_env tracing("JVM_BRIDGE_TRACE", trace.c_str());
+    SECURITY_ATTRIBUTES inherited = { sizeof inherited, nullptr, TRUE };
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        run.error = GetLastError();
+        return run;
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::string line = quoted_command_line(double_path("hook_caller.exe"),
+                                           "\"" + bridge_jvm_dll() + "\" \"" + records + "\" " + arguments);
+    std::vector<char> command(line.begin(), line.end());
+    command.push_back(0);
+    PROCESS_INFORMATION info = {};
+    run.started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info) != FALSE;
+    run.error = run.started ? 0 : GetLastError();
+    CloseHandle(out);
+    if (!run.started)
+        return run;
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, hook_run_timeout_ms) == WAIT_OBJECT_0) {
+        run.ended = true;
+        GetExitCodeProcess(info.hProcess, &run.exit_code);
+    } else {
+        TerminateProcess(info.hProcess, 99);
+        WaitForSingleObject(info.hProcess, 10000);
+    }
+    CloseHandle(info.hProcess);
+    run.records = lines_of(records);
+    read_file(output, &run.output);
+    run.trace = lines_of(trace);
+    return run;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(JvmBridge, TheCallersVfprintfHookHearsWhyTheVmRefusedAnOption)
+{
+    scratch_dir dir("bridge-hook");
+    const std::string bad = "-no-such-option-of-the-test";
+    hook_run run = run_hook_caller(dir, "-Xmx64m " + bad);
+    ASSERT_TRUE(run.started) << "hook_caller did not start: error " << run.error;
+    ASSERT_TRUE(run.ended) << "hook_caller did not end within " << hook_run_timeout_ms << " ms\n" << run.described();
+    ASSERT_EQ(run.exit_code, 0u) << run.described();
+    std::string created = run.value("created");
+    ASSERT_FALSE(created.empty()) << run.described();
+    EXPECT_LT(atoi(created.c_str()), 0) << "the VM took " << bad;
+
+    // The VM's own words, made on the Linux side and handed over as "%s"
+    // with the text in a Windows va_list, on the thread that asked.
+    const std::string words = "Unrecognized option: " + bad + "\\n";
+    int heard = 0;
+    for (const std::vector<std::string> &call : run.calls()) {
+        ASSERT_EQ(call.size(), 4u) << run.described();
+        EXPECT_EQ(call[0], "creator") << run.described();
+        EXPECT_EQ(call[1], "%s");
+        EXPECT_EQ(call[3], call[2]) << "the text of the argument is the text that the format makes";
+        if (call[2] == words)
+            heard++;
+    }
+    EXPECT_EQ(heard, 1) << run.described();
+    EXPECT_FALSE(contains(run.output, "Unrecognized option")) << "the VM wrote past the hook:\n" << run.output;
+
+    // The bridge traces each message it forwarded and what the hook gave
+    // back: the length of the text as it wrote it out, its line break as two.
+    const std::string forwarded = "vfprintf result=" + std::to_string(words.size()) + " text=" + words;
+    int traced = 0;
+    for (const std::string &line : run.trace)
+        if (line == forwarded)
+            traced++;
+    EXPECT_EQ(traced, 1) << "no trace line \"" << forwarded << "\"\n" << run.described();
+    EXPECT_NE(std::find(run.trace.begin(), run.trace.end(), "JNI_CreateJavaVM result=" + created), run.trace.end())
+        << run.described();
+}
+
+TEST(JvmBridge, AMessageLongerThanTheBridgesBufferReachesTheHookWhole)
+{
+    scratch_dir dir("bridge-hook");
+    const std::string bad = "-" + std::string(6000, 'x');
+    hook_run run = run_hook_caller(dir, bad);
+    ASSERT_TRUE(run.started) << "hook_caller did not start: error " << run.error;
+    ASSERT_TRUE(run.ended) << "hook_caller did not end within " << hook_run_timeout_ms << " ms";
+    ASSERT_EQ(run.exit_code, 0u) << run.output;
+    const std::string words = "Unrecognized option: " + bad + "\\n";
+    int heard = 0;
+    for (const std::vector<std::string> &call : run.calls())
+        if (call.size() == 4 && call[2] == words && call[3] == words)
+            heard++;
+    EXPECT_EQ(heard, 1) << "the hook did not hear the whole message";
+    // The trace line holds what fits.
+    const std::string forwarded = "vfprintf result=" + std::to_string(words.size()) + " text=Unrecognized option: -xxx";
+    int traced = 0;
+    for (const std::string &line : run.trace)
+        if (line.compare(0, forwarded.size(), forwarded) == 0 && line.size() < 1024)
+            traced++;
+    EXPECT_EQ(traced, 1) << "no trace line that begins \"" << forwarded << "\"";
+}
+
+TEST(JvmBridge, TheVmsOwnThreadsWriteAsWithoutTheCallersHook)
+{
+    scratch_dir dir("bridge-hook");
+    // The collection that System.gc() asks for runs on the VM's own thread,
+    // which logs it; the log's first line comes from the calling thread.
+    hook_run run = run_hook_caller(dir, "--gc -Xmx64m -Xlog:gc");
+    ASSERT_TRUE(run.started) << "hook_caller did not start: error " << run.error;
+    ASSERT_TRUE(run.ended) << "hook_caller did not end within " << hook_run_timeout_ms << " ms\n" << run.described();
+    // A call of the hook on the VM's thread would have ended it with a fault.
+    ASSERT_EQ(run.exit_code, 0u) << run.described();
+    EXPECT_EQ(run.value("created"), "0") << run.described();
+    EXPECT_EQ(run.value("destroyed"), "0") << run.described();
+
+    // The log writes a line in pieces: its columns, then its text.
+    std::string heard;
+    for (const std::vector<std::string> &call : run.calls()) {
+        ASSERT_EQ(call.size(), 4u) << run.described();
+        EXPECT_EQ(call[0], "creator") << run.described();
+        heard += call[2];
+    }
+    EXPECT_TRUE(contains(heard, "[gc] Using ")) << run.described();
+    EXPECT_FALSE(contains(heard, "Pause")) << "the VM's thread reached the hook\n" << run.described();
+    EXPECT_TRUE(contains(run.output, "GC(0) Pause Full (System.gc())")) << run.described();
+    EXPECT_FALSE(contains(run.output, "[gc] Using ")) << "the calling thread's line went past the hook\n"
+                                                      << run.described();
+}
+
+TEST(JvmBridge, AWindowsThreadThatAttachedHearsTheVmToo)
+{
+    scratch_dir dir("bridge-hook");
+    // The VM logs a class as it loads it, on the thread that asked for it.
+    const std::string loaded = "java/util/zip/Adler32";
+    hook_run run = run_hook_caller(dir, "--load " + loaded + " -Xmx64m -Xlog:class+load");
+    ASSERT_TRUE(run.started) << "hook_caller did not start: error " << run.error;
+    ASSERT_TRUE(run.ended) << "hook_caller did not end within " << hook_run_timeout_ms << " ms\n" << run.described();
+    ASSERT_EQ(run.exit_code, 0u) << run.described();
+    EXPECT_EQ(run.value("created"), "0") << run.described();
+    EXPECT_EQ(run.value("loaded"), "1") << run.described();
+    EXPECT_EQ(run.value("destroyed"), "0") << run.described();
+
+    std::map<std::string, std::string> heard;
+    for (const std::vector<std::string> &call : run.calls()) {
+        ASSERT_EQ(call.size(), 4u) << run.described();
+        EXPECT_TRUE(call[0] == "creator" || call[0] == "attached") << "the hook was called on thread " << call[0];
+        heard[call[0]] += call[2];
+    }
+    EXPECT_TRUE(contains(heard["creator"], "java.lang.Object source:")) << run.described();
+    EXPECT_TRUE(contains(heard["attached"], "java.util.zip.Adler32 source:")) << run.described();
+    EXPECT_FALSE(contains(run.output, "java.util.zip.Adler32")) << run.described();
+}
+
+TEST(JvmBridge, ASecondCreationThatTheVmRefusesLeavesTheFirstCallersHook)
+{
+    scratch_dir dir("bridge-hook");
+    const std::string loaded = "java/util/zip/Adler32";
+    hook_run run = run_hook_caller(dir, "--again --load " + loaded + " -Xmx64m -Xlog:class+load");
+    ASSERT_TRUE(run.started) << "hook_caller did not start: error " << run.error;
+    ASSERT_TRUE(run.ended) << "hook_caller did not end within " << hook_run_timeout_ms << " ms\n" << run.described();
+    ASSERT_EQ(run.exit_code, 0u) << run.described();
+    EXPECT_EQ(run.value("created"), "0") << run.described();
+    EXPECT_EQ(run.value("created again"), std::to_string(JNI_EEXIST)) << run.described();
+    EXPECT_EQ(run.value("loaded"), "1") << run.described();
+    // The VM that runs keeps the hook it was made with.
+    std::string heard;
+    for (const std::vector<std::string> &call : run.calls())
+        if (call.size() == 4 && call[0] == "attached")
+            heard += call[2];
+    EXPECT_TRUE(contains(heard, "java.util.zip.Adler32 source:")) << run.described();
+    for (const std::string &line : run.records)
+        EXPECT_NE(line.compare(0, 6, "other\t"), 0) << "the second caller's hook heard the first's VM: " << line;
 }
 
 } // namespace

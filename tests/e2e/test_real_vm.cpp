@@ -731,4 +731,79 @@ REGISTRY_TEST(RealVm, ARuntimeWhoseJarsLackTheMainClassFallsThroughToJavawOnPath
     EXPECT_TRUE(answerer.seen().empty()) << "a box came up";
 }
 
+// Where Java is found but the application does not start, the start trace
+// holds the runtime's own words: in-process what it printed and the
+// exception it left, as a separate process the last lines of its output.
+REGISTRY_TEST(RealVm, TheTraceHoldsTheRuntimesOwnWordsWhereTheApplicationDoesNotStart)
+{
+    enum fault { main_jar_missing, other_jar_missing, bad_option, newer_class, exception_out_of_main };
+    const struct {
+        const char *label;
+        fault what;
+        // What the trace must hold, in-process and as a separate process:
+        // a trace point's name and a piece of its text.
+        std::pair<const char *, std::string> in_process, separate;
+    } cases[] = {
+        { "the main class's jar missing",
+          main_jar_missing,
+          { "jvm.exception", "java.lang.NoClassDefFoundError: " + main_class_path_name() },
+          { "output.line", "Could not find or load main class " + std::string(described_main_class) } },
+        { "another jar missing", other_jar_missing, { "classpath.jar-missing", "" }, { "classpath.jar-missing", "" } },
+        { "an option the runtime refuses",
+          bad_option,
+          { "jvm.runtime-said", "Unrecognized VM option 'NoSuchOptionOfTheTest'" },
+          { "output.line", "Unrecognized VM option 'NoSuchOptionOfTheTest'" } },
+        { "a main class for a newer Java",
+          newer_class,
+          { "jvm.exception", "java.lang.UnsupportedClassVersionError" },
+          { "output.line", "UnsupportedClassVersionError" } },
+        { "an exception out of main",
+          exception_out_of_main,
+          { "jvm.exception", "java.lang.IllegalStateException: crash requested" },
+          { "output.line", "java.lang.IllegalStateException: crash requested" } },
+    };
+    for (const auto &c : cases) {
+        for (vm_path path : { vm_path::in_process, vm_path::separate }) {
+            SCOPED_TRACE(std::string(c.label) + ", " + name_of(path));
+            if (c.what == other_jar_missing && described_jars.size() < 2)
+                continue;
+            real_vm_app e(path);
+            std::string start_trace = e.dir / "start-trace.txt";
+            e.set_env(TRACE_VARIABLE, start_trace.c_str());
+            std::string missing;
+            switch (c.what) {
+            case main_jar_missing:
+            case other_jar_missing:
+                missing = described_jars[c.what == main_jar_missing ? 0 : 1];
+                remove_tree(e.real_app + "\\" + missing);
+                break;
+            case bad_option:
+                // Read after the launcher's own options, as one of them would be.
+                e.set_env("_JAVA_OPTIONS", "-XX:+NoSuchOptionOfTheTest");
+                break;
+            case newer_class:
+                copy_file(build_dir() + "\\probe\\newer\\" + described_jars[0], e.real_app + "\\" + described_jars[0]);
+                break;
+            case exception_out_of_main:
+                e.set_env("LUMENTA_CRASH", "throw");
+                break;
+            }
+            // A crash with the lock file kept asks; No ends it. Where no
+            // runtime starts, the Java-needed box has OK.
+            box_answerer answerer(e.real_run_exe, { c.what == exception_out_of_main ? IDNO : IDOK });
+            process_follower run;
+            ASSERT_TRUE(e.start(run, ""));
+            ASSERT_TRUE(run.wait_for_root(run_timeout_ms)) << "run.exe did not end";
+            answerer.stop();
+            std::vector<trace_entry> trace = read_trace(start_trace);
+            const auto &wanted = path == vm_path::in_process ? c.in_process : c.separate;
+            std::string piece = c.what == other_jar_missing ? missing : wanted.second;
+            bool found = false;
+            for (const trace_entry &line : named(trace, wanted.first))
+                found = found || line.text.find(piece) != std::string::npos;
+            EXPECT_TRUE(found) << wanted.first << " with \"" << piece << "\" not in the trace:\n" << printed(trace);
+        }
+    }
+}
+
 } // namespace

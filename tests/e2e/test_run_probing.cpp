@@ -5,6 +5,8 @@
 
 #include "e2e.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace {
@@ -199,7 +201,16 @@ void expect_traced_run_starts_the_same(e2e_app &scene, const std::string &progra
     EXPECT_TRUE(started_processes_end());
     std::vector<log_entry> started = scene.records("process");
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(lasting_lines(started[0]), lasting_lines(untraced));
+    // With the trace on, the process writes its output into the file beside
+    // the trace; all else it was started with is the same.
+    EXPECT_EQ(started[0].get("stderr_type"), "disk");
+    std::vector<std::string> traced_lines = lasting_lines(started[0]);
+    std::vector<std::string> untraced_lines = lasting_lines(untraced);
+    for (std::vector<std::string> *lines : { &traced_lines, &untraced_lines })
+        lines->erase(std::remove_if(lines->begin(), lines->end(),
+                                    [](const std::string &line) { return line.rfind("stderr_type=", 0) == 0; }),
+                     lines->end());
+    EXPECT_EQ(traced_lines, untraced_lines);
     // The supervisor took the reported process over, as without the trace.
     EXPECT_EQ(named(trace_of(read_trace(scene.trace), "supervisor"), "record.adopted").size(), 1u);
     expect_trace_of_search(scene.trace, scene.app, program);

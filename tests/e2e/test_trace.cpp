@@ -18,6 +18,12 @@ std::string failure(DWORD code)
     return std::to_string(code) + " (" + trace_system_text(code) + ")";
 }
 
+// The line's time of day by the system's clock, in milliseconds.
+unsigned long clock_of(const trace_entry &line)
+{
+    return ((line.hours * 60ul + line.minutes) * 60ul + line.seconds) * 1000ul + line.clock_milliseconds;
+}
+
 std::string javaw_on_path(e2e_app &scene, const std::string &settings)
 {
     std::string bin = scene.dir / "runtime\\bin";
@@ -343,8 +349,11 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
             { "place.app-dir", { scene.app } },
             { "attempt.jvm-loading", { jvm } },
             { "path.appended", { jre + "\\bin" } },
-            { "jvm.creating", { std::to_string(jvm_option_count()) } },
         };
+        // Before the runtime starts, the jar that is not there.
+        if (c.what == no_main_class)
+            expected.push_back({ "classpath.jar-missing", { jvm, application_jars()[0] } });
+        expected.push_back({ "jvm.creating", { std::to_string(jvm_option_count()) } });
         const traced started_in_process = { "attempt.started-in-process", { jvm, MAIN_CLASS_NAME, "0" } };
         const std::string failed = "attempt.jvm-failed";
         const traced started_javaw = { "attempt.started-process", { javaw } };
@@ -365,7 +374,6 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         case no_main_class:
             expected.insert(expected.end(), { { "jvm.created", {} },
                                               { "jvm.main-class-missing", { MAIN_CLASS_NAME } },
-                                              { "jvm.jar-missing", { application_jars()[0] } },
                                               { "jvm.exception-cleared", { "the failed step left" } },
                                               { "jvm.destroyed", {} },
                                               { failed, { jvm, "1411", "not found" } },
@@ -380,7 +388,10 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         EXPECT_TRUE(in_this_order(launcher, expected));
         if (c.what == no_main_class) {
             // Only the missing jar is named; the window class of the system's 1411 is not.
-            EXPECT_EQ(named(launcher, "jvm.jar-missing").size(), 1u) << printed(launcher);
+            // Before each attempt that started a runtime: the library, then javaw.exe.
+            EXPECT_TRUE(are_lines(named(launcher, "classpath.jar-missing"),
+                                  { { "classpath.jar-missing", { jvm, application_jars()[0] } },
+                                    { "classpath.jar-missing", { javaw, application_jars()[0] } } }));
             for (const trace_entry &line : named(launcher, failed))
                 EXPECT_EQ(line.text.find(trace_system_text(ERROR_CLASS_DOES_NOT_EXIST)), std::string::npos)
                     << line.text;
@@ -486,6 +497,16 @@ REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
             EXPECT_EQ(named(lines_of_process, "record.sent").size(), 1u) << "launcher " << process.first;
         }
     }
+    // One clock for all processes: the lines stand in the order of their
+    // times, whoever wrote them (past midnight the clock starts again).
+    for (size_t i = 1; i < lines.size(); i++) {
+        unsigned long previous = clock_of(lines[i - 1]);
+        unsigned long current = clock_of(lines[i]);
+        EXPECT_TRUE(previous <= current || previous > current + 12ul * 3600 * 1000)
+            << "a line before one of an earlier time:\n"
+            << lines[i - 1].text << "\n"
+            << lines[i].text;
+    }
     EXPECT_EQ(named(trace_of(lines, "supervisor"), "supervisor.relaunch").size(), 2u * relaunches);
     EXPECT_EQ(supervisor_count, 2);
     EXPECT_EQ(launcher_count, 2 * (relaunches + 1));
@@ -555,6 +576,217 @@ REGISTRY_TEST(start_trace, TheJavaProcessDoesNotHoldTheTraceOpen)
     write_file(go, "");
     EXPECT_TRUE(wait_until([&]() { return !process_alive(java); }, "the Java process to end"));
     EXPECT_EQ(scene.records("end").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A separate Java process writes its words into a file beside the trace;
+// when it fails, the supervisor puts the file's last lines into the trace
+// after the exit code. Without a trace the process gets the standard
+// handles it got before.
+REGISTRY_TEST(start_trace, TheLastLinesOfAFailedJavaProcessFollowItsExitCode)
+{
+    const struct {
+        const char *label;
+        bool traced;
+        int lines; // written to standard error, after one to standard output
+        int exit_code;
+        int first_shown; // of the error lines; 0: the output line too; -1: none shown
+    } cases[] = {
+        { "three lines, exit code 1", true, 3, 1, 0 },
+        { "25 lines: the last 20", true, 25, 1, 6 },
+        { "an orderly end", true, 3, 0, -1 },
+        { "no trace", false, 3, 1, -1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string javaw = scene.put_java(scene.app + "\\jre\\bin", "javaw.exe",
+                                           "STANDIN_STDERR_LINES=" + std::to_string(c.lines) +
+                                               "\nSTANDIN_EXIT_CODE=" + std::to_string(c.exit_code) + "\n");
+        if (c.traced)
+            scene.trace_to(scene.trace);
+        process_result run = scene.run();
+        ASSERT_TRUE(run.ended);
+        std::vector<log_entry> started = scene.records("process");
+        ASSERT_EQ(started.size(), 1u);
+        if (!c.traced) {
+            // What it inherited, unless this program's own error goes to a file.
+            if (GetFileType(GetStdHandle(STD_ERROR_HANDLE)) != FILE_TYPE_DISK)
+                EXPECT_NE(started[0].get("stderr_type"), "disk") << "the process got a file without a trace";
+            continue;
+        }
+        EXPECT_EQ(started[0].get("stderr_type"), "disk");
+        std::vector<trace_entry> trace = read_trace(scene.trace);
+        std::vector<trace_entry> files = named(trace_of(trace, "launcher"), "output.file");
+        ASSERT_EQ(files.size(), 1u) << printed(trace);
+        std::string output =
+            scene.trace + ".java-" + std::to_string(trace_of(trace, "launcher")[0].process_id) + ".txt";
+        EXPECT_TRUE(gives(files[0].text, { javaw, output })) << files[0].text;
+        EXPECT_TRUE(file_exists(output));
+        std::vector<trace_entry> supervisor = trace_of(trace, "supervisor");
+        if (c.first_shown < 0) {
+            EXPECT_TRUE(of_area(supervisor, "output").empty()) << printed(supervisor);
+            continue;
+        }
+        std::vector<traced> expected = { { "watch.ended", { std::to_string(c.exit_code) } },
+                                         { "output.tail", { output } } };
+        std::vector<std::string> shown;
+        if (c.first_shown == 0)
+            shown.push_back("| stand-in output");
+        for (int i = c.first_shown == 0 ? 1 : c.first_shown; i <= c.lines; i++)
+            shown.push_back("| stand-in error line " + std::to_string(i));
+        ASSERT_EQ(shown.size(), (size_t)std::min(c.lines + 1, 20));
+        std::vector<trace_entry> lines = named(supervisor, "output.line");
+        std::vector<std::string> given;
+        for (const trace_entry &line : lines)
+            given.push_back(line.text);
+        EXPECT_EQ(given, shown);
+        EXPECT_TRUE(in_this_order(supervisor, expected));
+        // The lines stand right after the exit code, before the crash verdict.
+        EXPECT_TRUE(in_this_order(
+            supervisor,
+            { { "watch.ended", {} }, { "output.tail", {} }, { "output.line", {} }, { "crash.no-lock-file", {} } }));
+    }
+}
+
+// What stands in the way of a start that the trace can tell before the
+// runtime does: a jar of the class path that is not there, a Java home
+// named by its bin folder, a PATH too long for the runtime's bin.
+REGISTRY_TEST(start_trace, WhatStandsInTheWayOfAStartIsSaidBeforeTheAttempt)
+{
+    enum scene_kind { missing_jar, bin_folder, long_path };
+    const struct {
+        const char *label;
+        scene_kind kind;
+    } cases[] = {
+        { "a jar missing", missing_jar },
+        { "JAVA_HOME naming the bin folder", bin_folder },
+        { "PATH too long for the runtime's bin", long_path },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string home = scene.dir / "jdk";
+        std::string javaw;
+        std::string jvm;
+        if (c.kind == long_path) {
+            lay_out_runtime(home, false, "client");
+            jvm = home + "\\bin\\client\\jvm.dll";
+            scene.set_env("JAVA_HOME", home.c_str());
+            // With the directory and its separator, one character too many.
+            std::string path = get_env("PATH");
+            path += ";" + std::string(4095 - path.size() - (home.size() + 4), 'x');
+            scene.set_env("PATH", path.c_str());
+        } else {
+            javaw = scene.put_java(home + "\\bin", "javaw.exe");
+            scene.set_env("JAVA_HOME", c.kind == bin_folder ? (home + "\\bin").c_str() : home.c_str());
+        }
+        if (c.kind == missing_jar)
+            remove_tree(join_path(scene.app, application_jars().back()));
+        scene.trace_to(scene.trace);
+        std::vector<box_seen> boxes = run_answering(scene, "", { IDOK });
+        std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
+        switch (c.kind) {
+        case missing_jar:
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(in_this_order(launcher, { { "classpath.jar-missing", { javaw, application_jars().back() } },
+                                                  { "attempt.started-process", { javaw } } }));
+            EXPECT_EQ(named(launcher, "classpath.jar-missing").size(), 1u) << printed(launcher);
+            break;
+        case bin_folder:
+            EXPECT_TRUE(
+                in_this_order(launcher, { { "probe.bin-folder", { home + "\\bin", home } },
+                                          { "attempt.jvm-absent", { home + "\\bin\\bin\\client\\jvm.dll" } } }));
+            break;
+        case long_path:
+            EXPECT_TRUE(in_this_order(
+                launcher, { { "attempt.jvm-loading", { jvm } }, { "path.too-long", { home + "\\bin", "4095" } } }));
+            EXPECT_TRUE(named(launcher, "path.append-failed").empty()) << printed(launcher);
+            break;
+        }
+        EXPECT_TRUE(named(launcher, "classpath.jar-missing").empty() || c.kind == missing_jar) << printed(launcher);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In-process, the runtime's own words: what it prints while it fails to
+// make the VM, with the option that it refused, and the class and message
+// of an exception left pending, with its cause. Without a trace none of it
+// is asked for: the runtime gets the options and the calls it got before.
+TEST(start_trace, TheRuntimesOwnWordsOfAFailedInProcessStart)
+{
+    std::string class_path = "-Djava.class.path=";
+    for (const std::string &jar : application_jars())
+        class_path += (class_path.back() == '=' ? "" : ";") + jar;
+    enum fault { refused_option, exception_with_cause, main_class_missing };
+    const struct {
+        const char *label;
+        fault what;
+        bool with_trace;
+        std::string settings;
+        std::vector<traced> expected;
+    } cases[] = {
+        { "an option refused",
+          refused_option,
+          true,
+          "STANDIN_JVM_CREATE_RESULT=-6\nSTANDIN_JVM_CREATE_MESSAGE=Unrecognized option: " + class_path +
+              "\\nError: Could not create the Java Virtual Machine.\\n\n",
+          // Each line as the runtime prints it, in case it ends the process.
+          { { "jvm.runtime-said", { "Unrecognized option: " + class_path } },
+            { "jvm.runtime-said", { "Error: Could not create the Java Virtual Machine." } },
+            { "jvm.create-failed", { "-6" } },
+            { "jvm.option-refused", { "1", std::to_string(jvm_option_count()), class_path } } } },
+        { "an exception out of main, with its cause",
+          exception_with_cause,
+          true,
+          "STANDIN_JVM_THROW=1\nSTANDIN_JVM_EXCEPTION=java.lang.IllegalStateException: Z\xc3\xbcrich "
+          "\xe2\x98\x83\nSTANDIN_JVM_CAUSE=java.io.IOException: the cause\n",
+          { { "jvm.exception-cleared", { "main ended with" } },
+            { "jvm.exception", { "java.lang.IllegalStateException: Z\xc3\xbcrich \xe2\x98\x83" } },
+            { "jvm.exception-cause", { "java.io.IOException: the cause" } },
+            { "jvm.destroyed", {} } } },
+        { "the main class missing",
+          main_class_missing,
+          true,
+          "",
+          { { "jvm.main-class-missing", {} },
+            { "jvm.exception-cleared", { "the failed step left" } },
+            { "jvm.exception", { "java.lang.NoClassDefFoundError: " + main_class_path_name() } },
+            { "jvm.exception-cause", { "java.lang.ClassNotFoundException: " + std::string(MAIN_CLASS_NAME) } } } },
+        { "an exception without a trace", exception_with_cause, false, "STANDIN_JVM_THROW=1\n", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e_app scene;
+        std::string jre = scene.app + "\\jre";
+        lay_out_runtime(jre, false, "client");
+        write_file(jre + "\\bin\\client\\jvm.dll.cfg", c.settings);
+        scene.put_java(jre + "\\bin", "javaw.exe");
+        if (c.what == main_class_missing)
+            remove_tree(join_path(scene.app, application_jars()[0]));
+        if (c.with_trace)
+            scene.trace_to(scene.trace);
+        EXPECT_TRUE(run_answering(scene, "", { IDNO }).empty());
+        std::vector<log_entry> vms = scene.records("jvm");
+        ASSERT_EQ(vms.size(), 1u);
+        // The hook is one option more, before the block, and only with a trace.
+        EXPECT_EQ(vms[0].get("options"), std::to_string(jvm_option_count() + (c.with_trace ? 1 : 0)));
+        EXPECT_EQ(vms[0].get("option0") == "vfprintf", c.with_trace);
+        bool exception_read = false;
+        for (const auto &line : vms[0].lines)
+            exception_read = exception_read || (line.first == "call" && line.second.rfind("ExceptionOccurred", 0) == 0);
+        EXPECT_EQ(exception_read, c.with_trace && c.what != refused_option);
+        if (!c.with_trace)
+            continue;
+        std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
+        EXPECT_TRUE(in_this_order(launcher, c.expected));
+    }
 }
 
 } // namespace
