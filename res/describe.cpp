@@ -7,11 +7,13 @@
 //                      the release);
 //   description.env    the same facts for the scripts (bash).
 // A build-time tool for the host. A fault is told as "FILE:LINE: what is
-// wrong" on stderr, with exit code 1, and nothing is written.
+// wrong" on stderr (the first ten, and one line that counts the rest), with
+// exit code 1, and nothing is written.
 //
 // usage: describe DESCRIPTION OUTPUT_DIR
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -31,13 +33,32 @@ const char longest_command_name[] = "javaw.exe";
 // The string table's texts are loaded into a buffer of 1024 characters.
 const size_t text_limit = 1023;
 
+// A file that is no description at all gives a fault on nearly every
+// line: the first ones say so, and one line counts the rest.
+const int shown_fault_limit = 10;
+
 std::string description_path;
 int errors = 0;
+int first_unshown_line = 0;
 
 void fault(int line, const std::string &what)
 {
-    std::fprintf(stderr, "%s:%d: %s\n", description_path.c_str(), line, what.c_str());
     errors++;
+    if (errors <= shown_fault_limit)
+        std::fprintf(stderr, "%s:%d: %s\n", description_path.c_str(), line, what.c_str());
+    else if (errors == shown_fault_limit + 1)
+        first_unshown_line = line;
+}
+
+void count_unshown_faults()
+{
+    int unshown = errors - shown_fault_limit;
+    if (unshown == 1)
+        std::fprintf(stderr, "%s:%d: and 1 more fault, on this line (only the first %d are shown)\n",
+                     description_path.c_str(), first_unshown_line, shown_fault_limit);
+    else if (unshown > 1)
+        std::fprintf(stderr, "%s:%d: and %d more faults, the next one on this line (only the first %d are shown)\n",
+                     description_path.c_str(), first_unshown_line, unshown, shown_fault_limit);
 }
 
 struct field {
@@ -180,6 +201,77 @@ bool read_description(std::istream &in, description &out)
     return errors == 0;
 }
 
+// ---- Characters ----
+
+// The code point of the UTF-8 sequence at `at`, which it then passes; false
+// where no character starts there: a stray or missing continuation byte, an
+// overlong form, a surrogate, or a value beyond U+10FFFF.
+bool next_code_point(const std::string &text, size_t &at, unsigned &code)
+{
+    unsigned char lead = (unsigned char)text[at];
+    int more = 0;
+    unsigned least = 0;
+    if (lead < 0x80) {
+        code = lead;
+        at++;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        code = lead & 0x1F;
+        more = 1;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        code = lead & 0x0F;
+        more = 2;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        code = lead & 0x07;
+        more = 3;
+        least = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - at <= (size_t)more)
+        return false;
+    for (int k = 1; k <= more; k++) {
+        unsigned char next = (unsigned char)text[at + k];
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    at += 1 + more;
+    return true;
+}
+
+// The fault of a description that is not UTF-8, on the line of its first
+// byte that starts no UTF-8 character; empty where the whole file is UTF-8.
+// Read in another encoding, every field would be told as holding a
+// character that it cannot carry, which is not what is wrong.
+std::string utf8_fault(const std::string &data, int &line)
+{
+    line = 1;
+    unsigned char first = data.size() >= 2 ? (unsigned char)data[0] : 0;
+    unsigned char second = data.size() >= 2 ? (unsigned char)data[1] : 0;
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF))
+        return "the file is not UTF-8 but UTF-16 (it begins with UTF-16's byte-order mark): save it as UTF-8";
+    for (size_t at = 0; at < data.size();) {
+        size_t start = at;
+        unsigned code = 0;
+        if (!next_code_point(data, at, code)) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", (unsigned char)data[start]);
+            return std::string("the file is not UTF-8: the byte ") + byte +
+                   " starts no UTF-8 character (a text saved in another encoding, or no text at all): save the "
+                   "description as UTF-8";
+        }
+        if (code == '\n')
+            line++;
+    }
+    return "";
+}
+
 // ---- Field rules ----
 
 bool is_printable_ascii(const std::string &text)
@@ -203,32 +295,9 @@ bool cp1252_of(const std::string &utf8, std::string &out)
 {
     out.clear();
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char lead = (unsigned char)utf8[i];
         unsigned code = 0;
-        int more = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            code = lead & 0x1F;
-            more = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            code = lead & 0x0F;
-            more = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            code = lead & 0x07;
-            more = 3;
-        } else {
+        if (!next_code_point(utf8, i, code))
             return false;
-        }
-        if (i + more >= utf8.size() + (more == 0 ? 1 : 0) && more != 0)
-            return false;
-        for (int k = 1; k <= more; k++) {
-            unsigned char next = (unsigned char)utf8[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        i += 1 + more;
         if (code < 0x20 || code == 0x7F)
             return false;
         if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
@@ -452,6 +521,16 @@ bool read_option(const entry &line, const std::string &product_name, const std::
 {
     const std::string &text = line.text;
     out.line = line.line;
+    // An INI reader elsewhere may end an option at a comment; this one takes
+    // the whole line, and the runtime would get the comment as part of it.
+    for (const char *comment : { " ;", "\t;", " #", "\t#" }) {
+        if (text.find(comment) != std::string::npos) {
+            fault(line.line, "option " + text + ": a comment (" + std::string(1, comment[1]) +
+                                 ") behind the option, which the runtime would take as part of it: comments "
+                                 "stand on lines of their own, beginning with ; or #");
+            return false;
+        }
+    }
     if (!is_printable_ascii(text)) {
         fault(line.line, "option " + text +
                              ": characters other than plain ASCII, which the runtime reads in the "
@@ -535,12 +614,20 @@ unsigned long read32(const std::string &data, size_t at)
     return read16(data, at) | ((unsigned long)read16(data, at + 2) << 16);
 }
 
+// The path in full, as a maker finds the file that was looked for.
+std::string full_path_of(const std::string &path)
+{
+    std::error_code failed;
+    std::filesystem::path full = std::filesystem::absolute(path, failed);
+    return failed ? path : full.lexically_normal().generic_string();
+}
+
 // Empty where the file is an icon file, else what is wrong with it.
 std::string icon_fault(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return "cannot be read";
+        return "cannot be read at " + full_path_of(path) + " (a relative path is taken from the description's folder)";
     std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (data.size() < 6 || read16(data, 0) != 0 || read16(data, 2) != 1)
         return "is not an icon file (no icon header)";
@@ -629,7 +716,7 @@ bool write_file(const std::string &path, const std::string &content)
 
 } // namespace
 
-int main(int argc, char **argv)
+int describe(int argc, char **argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: describe DESCRIPTION OUTPUT_DIR\n");
@@ -637,24 +724,45 @@ int main(int argc, char **argv)
     }
     description_path = argv[1];
     std::string output_dir = argv[2];
-    std::ifstream in(description_path, std::ios::binary);
-    if (!in) {
+    std::ifstream file(description_path, std::ios::binary);
+    if (!file) {
         std::fprintf(stderr, "%s:1: cannot be read\n", description_path.c_str());
         return 1;
     }
+    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int utf8_fault_line = 0;
+    if (std::string what = utf8_fault(data, utf8_fault_line); !what.empty()) {
+        fault(utf8_fault_line, what);
+        return 1;
+    }
+    std::istringstream in(data);
     description desc;
     if (!read_description(in, desc))
         return 1;
 
     std::map<std::string, field> &app = desc.keys["application"];
     std::map<std::string, field> &texts = desc.keys["texts"];
+    // java.exe's command line reads a backslash before a quote as an escape
+    // and a quote as the end of an argument: an option that takes ${name} or
+    // ${home_folder} would lose its closing quote, or reach Java otherwise
+    // than in-process.
+    const char *const command_line_marks = "\\\"";
     const field &name = app["name"];
     if (name.value.empty() || !is_printable_ascii(name.value))
         fault(name.line, "name: one or more characters of plain ASCII: the boxes read it in the system's code page");
     else if (name.value.find('%') != std::string::npos)
         fault(name.line, "name: a %, which the texts of the boxes that name the product would take for an insert");
+    else if (name.value.find_first_of(command_line_marks) != std::string::npos)
+        fault(name.line, "name: " + name.value +
+                             ": a backslash or a quote, which java.exe's command line would misread in an "
+                             "option with ${name}: write the name without \\ and \"");
     field home_folder = app.count("home_folder") != 0 ? app["home_folder"] : name;
-    if (!is_valid_file_name(home_folder.value))
+    if (app.count("home_folder") != 0 && home_folder.value.find_first_of(command_line_marks) != std::string::npos)
+        fault(home_folder.line, "home_folder: " + home_folder.value +
+                                    ": a backslash or a quote, which no folder name holds and which java.exe's "
+                                    "command line would misread in an option with ${home_folder}: write one "
+                                    "folder name without \\ and \"");
+    else if (!is_valid_file_name(home_folder.value))
         fault(home_folder.line, (app.count("home_folder") != 0 ? "home_folder: " : "name, the default home_folder: ") +
                                     home_folder.value + " is no valid folder name");
 
@@ -928,4 +1036,11 @@ int main(int argc, char **argv)
         !write_file(output_dir + "/description.env", env.str()))
         return 1;
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    int status = describe(argc, argv);
+    count_unshown_faults();
+    return status;
 }
