@@ -11,6 +11,7 @@
 // exit code 1, and nothing is written.
 //
 // usage: describe DESCRIPTION OUTPUT_DIR
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -396,25 +397,36 @@ bool is_java_class_name(const std::string &name)
 }
 
 // A text of a message box: the escapes \n and \\, and the insert %1 only.
-bool read_text(const field &text, const char *key, std::string &out)
+// Any character but a control one: `out` is the text in UTF-8, `wide` in
+// UTF-16, as the string table holds it.
+bool read_text(const field &text, const char *key, std::string &out, std::u16string &wide)
 {
     out.clear();
+    wide.clear();
     const std::string &value = text.value;
-    for (size_t i = 0; i < value.size(); i++) {
-        char c = value[i];
-        if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E) {
-            fault(text.line,
-                  std::string(key) +
-                      ": characters other than plain ASCII: the box reads the text in the system's code page");
+    for (size_t i = 0; i < value.size();) {
+        size_t start = i;
+        unsigned code = 0;
+        if (!next_code_point(value, i, code)) {
+            fault(text.line, std::string(key) + ": no UTF-8");
             return false;
         }
-        if (c == '\\') {
-            char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            if (next == 'n')
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", code);
+            fault(text.line, std::string(key) + ": a control character (" + name +
+                                 "), which a box does not show: write \\n for a line break");
+            return false;
+        }
+        char next = i < value.size() ? value[i] : '\0';
+        if (code == '\\') {
+            if (next == 'n') {
                 out.push_back('\n');
-            else if (next == '\\')
+                wide.push_back(u'\n');
+            } else if (next == '\\') {
                 out.push_back('\\');
-            else {
+                wide.push_back(u'\\');
+            } else {
                 fault(text.line, std::string(key) + ": unknown escape \\" + std::string(1, next) +
                                      " (only \\n and \\\\ are known)");
                 return false;
@@ -422,25 +434,33 @@ bool read_text(const field &text, const char *key, std::string &out)
             i++;
             continue;
         }
-        if (c == '%') {
-            char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            char after = i + 2 < value.size() ? value[i + 2] : '\0';
+        if (code == '%') {
+            char after = i + 1 < value.size() ? value[i + 1] : '\0';
             if (next == '%') {
                 out += "%%";
+                wide += u"%%";
                 i++;
                 continue;
             }
             if (next != '1' || (after >= '0' && after <= '9') || after == '!') {
-                std::string insert = value.substr(i, next == '\0' ? 1 : (after >= '0' && after <= '9') ? 3 : 2);
+                std::string insert = value.substr(start, next == '\0' ? 1 : (after >= '0' && after <= '9') ? 3 : 2);
                 fault(text.line, std::string(key) + ": the insert " + insert +
                                      " is unknown (only %1, the product name, is known; %% writes a %)");
                 return false;
             }
         }
-        out.push_back(c);
+        out.append(value, start, i - start);
+        if (code < 0x10000) {
+            wide.push_back((char16_t)code);
+        } else {
+            wide.push_back((char16_t)(0xD800 + ((code - 0x10000) >> 10)));
+            wide.push_back((char16_t)(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
     }
-    if (out.size() > text_limit) {
-        fault(text.line, std::string(key) + ": " + std::to_string(out.size()) + " characters, more than the " +
+    // The string table's limit holds for its UTF-16 units: a character
+    // beyond U+FFFF takes two.
+    if (wide.size() > text_limit) {
+        fault(text.line, std::string(key) + ": " + std::to_string(wide.size()) + " characters, more than the " +
                              std::to_string(text_limit) + " that a message box's text can have");
         return false;
     }
@@ -667,6 +687,40 @@ std::string c_string(const std::string &text)
     return out + "\"";
 }
 
+// The string table's form of a text: the text's own C string where it is
+// plain ASCII; else a UTF-16 literal, which the resource compiler would
+// otherwise read in a code page of its own. Each unit beyond plain ASCII
+// is a \x escape of four digits, which the resource compiler reads; before
+// a hex digit the literal ends and a new one begins, as C++ would read on
+// into the digit. Neither compiler takes \" inside an L"".
+std::string table_string(const char *ascii_name, const std::u16string &text)
+{
+    bool ascii = true;
+    for (char16_t unit : text)
+        ascii = ascii && unit < 0x80;
+    if (ascii)
+        return ascii_name;
+    std::string out = "L\"";
+    bool after_escape = false;
+    for (char16_t unit : text) {
+        bool literal = unit >= 0x20 && unit <= 0x7E && unit != '"' && unit != '\\';
+        if (literal && after_escape && std::isxdigit(unit))
+            out += "\" L\"";
+        after_escape = false;
+        if (literal) {
+            out.push_back((char)unit);
+        } else if (unit == '\n') {
+            out += "\\n";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%04x", (unsigned)unit);
+            out += escape;
+            after_escape = true;
+        }
+    }
+    return out + "\"";
+}
+
 std::string shell_string(const std::string &text)
 {
     std::string out = "'";
@@ -834,8 +888,9 @@ int describe(int argc, char **argv)
     }
 
     std::string crash_prompt, java_needed;
-    read_text(texts["crash_prompt"], "crash_prompt", crash_prompt);
-    read_text(texts["java_needed"], "java_needed", java_needed);
+    std::u16string crash_prompt_wide, java_needed_wide;
+    read_text(texts["crash_prompt"], "crash_prompt", crash_prompt, crash_prompt_wide);
+    read_text(texts["java_needed"], "java_needed", java_needed, java_needed_wide);
 
     // The processor run.exe is built for: the default, 32-bit x86, or x86-64.
     std::string architecture = "x86";
@@ -960,6 +1015,8 @@ int describe(int argc, char **argv)
     header << "#define ICON_FILE " << c_string(icon_path.empty() ? "lumenta.ico" : icon_path) << "\n";
     header << "#define CRASH_PROMPT_TEXT " << c_string(crash_prompt) << "\n";
     header << "#define JAVA_NEEDED_TEXT " << c_string(java_needed) << "\n";
+    header << "#define CRASH_PROMPT_TABLE_TEXT " << table_string("CRASH_PROMPT_TEXT", crash_prompt_wide) << "\n";
+    header << "#define JAVA_NEEDED_TABLE_TEXT " << table_string("JAVA_NEEDED_TEXT", java_needed_wide) << "\n";
     header << "#define MAIN_CLASS_NAME " << c_string(main_class.value) << "\n";
     header << "#define JAVA_MIN_VERSION " << min_version << "\n";
     header << "#define CLASS_PATH_JARS";

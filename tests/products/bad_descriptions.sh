@@ -51,6 +51,8 @@ not_utf8() {
 backslash_or_quote_name="a backslash or a quote, which java.exe's command line would misread in an option with \${name}: write the name without \\ and \""
 backslash_or_quote_home="a backslash or a quote, which no folder name holds and which java.exe's command line would misread in an option with \${home_folder}: write one folder name without \\ and \""
 option_comment="behind the option, which the runtime would take as part of it: comments stand on lines of their own, beginning with ; or #"
+# Texts of this many characters beyond U+FFFF, each two UTF-16 units.
+beyond_bmp() { printf '\360\237\230\200%.0s' $(seq "$1"); }
 
 # Each case: the line of the fixture it replaces (+N: inserts before line N;
 # -N: removes line N), the new text, and the lines the checker must give.
@@ -83,7 +85,10 @@ cases=(
   "19|$(long_option $((longest_fit + 1)))|app.ini:17: the class path, the options and the main class take up to 32768 characters of java.exe's command line, more than the 32767 it can have"
   "11|crash_prompt = %2 has crashed.|app.ini:11: crash_prompt: the insert %2 is unknown (only %1, the product name, is known; %% writes a %)"
   "11|crash_prompt = %1!s! has crashed.|app.ini:11: crash_prompt: the insert %1 is unknown (only %1, the product name, is known; %% writes a %)"
-  "12|java_needed = %1 needs Java 8 – or later.|app.ini:12: java_needed: characters other than plain ASCII: the box reads the text in the system's code page"
+  "12|java_needed = %1 needs"$'\t'"Java.|app.ini:12: java_needed: a control character (U+0009), which a box does not show: write \\n for a line break"
+  "12|java_needed = %1 needs Java."$'\xc2\x85'"|app.ini:12: java_needed: a control character (U+0085), which a box does not show: write \\n for a line break"
+  "12|java_needed = $(beyond_bmp 512)|app.ini:12: java_needed: 1024 characters, more than the 1023 that a message box's text can have"
+  "12|java_needed = $(printf 'a%.0s' $(seq 1024))|app.ini:12: java_needed: 1024 characters, more than the 1023 that a message box's text can have"
   "2|name = Harbor Charts\\|app.ini:2: name: Harbor Charts\\: $backslash_or_quote_name"$'\n'"app.ini:2: name, the default home_folder: Harbor Charts\\ is no valid folder name"
   "2|name = Harbor \"Charts\"|app.ini:2: name: Harbor \"Charts\": $backslash_or_quote_name"$'\n'"app.ini:2: name, the default home_folder: Harbor \"Charts\" is no valid folder name"
   "+2|home_folder = Notes\\Data|app.ini:2: home_folder: Notes\\Data: $backslash_or_quote_home"
@@ -138,9 +143,12 @@ for text in "-Dnotes.name=\${name}" "$(long_option $longest_fit)"; do
   changed 19 "$text" >app.ini
   "$describe" app.ini out || { echo "FAILED: a valid description is refused (line 19: ${text:0:40})"; exit 1; }
 done
-# So are both architectures, the ends of min_version's range, and a
-# property whose value holds ; and # without a blank before them.
+# So are both architectures, the ends of min_version's range, texts of
+# any characters up to the longest, and a property whose value holds ; and
+# # without a blank before them.
 for text in "+9|architecture = x86" "+9|architecture = x86-64" "+15|min_version = 1" "+15|min_version = 99" \
+            "11|crash_prompt = %1 ist abgestürzt.\n\nMöchten Sie %1 neu starten? Перезапустить? 中文 $(beyond_bmp 1)" \
+            "12|java_needed = $(beyond_bmp 511)a" "12|java_needed = $(printf 'a%.0s' $(seq 1023))" \
             "18|-Dnotes.path=a;b#c"; do
   changed "${text%%|*}" "${text#*|}" >app.ini
   rm -rf out && mkdir out
