@@ -157,8 +157,14 @@ DWORD parent_is_same_module(const char *own_path, int *same_module);
 
 // Shows string `id` of the own string table, formatted with `inserts`, in a
 // box without owner. Returns the button that closed it, or 0 when no box
-// was shown.
+// was shown. A text of plain ASCII goes through the ANSI calls; one beyond
+// it through show_wide_resource_message.
 int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style);
+
+// The same through the UTF-16 calls, which show every character on every
+// code page. The texts take one insert, %1, an ANSI string as for the ANSI
+// calls.
+int show_wide_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style);
 
 // The launcher's final error box: the system's text for `code`, when the
 // system has one.
@@ -175,10 +181,11 @@ wchar_t *box_caption(const char *own_path);
 void show_unwritable_name_message(const char *what, const wchar_t *name, const char *advice, const wchar_t *caption);
 
 // ---- Calls bound when first needed (late_bound.cpp) ----
-// LoadStringA, MessageBoxA and MessageBoxW (no owner) and CommandLineToArgvW, with their
-// results; 0 or null, with the last error set, when the library or the
-// function cannot be had.
+// LoadStringA, LoadStringW, MessageBoxA and MessageBoxW (no owner) and
+// CommandLineToArgvW, with their results; 0 or null, with the last error
+// set, when the library or the function cannot be had.
 int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size);
+int late_load_string_wide(HINSTANCE instance, UINT id, wchar_t *buffer, int size);
 int late_message_box(const char *text, const char *caption, UINT style);
 int late_message_box_wide(const wchar_t *text, const wchar_t *caption, UINT style);
 wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count);

@@ -5,6 +5,7 @@
 #include "app.h"
 
 typedef int(WINAPI *load_string_function)(HINSTANCE, UINT, LPSTR, int);
+typedef int(WINAPI *load_string_wide_function)(HINSTANCE, UINT, LPWSTR, int);
 typedef int(WINAPI *message_box_function)(HWND, LPCSTR, LPCSTR, UINT);
 typedef int(WINAPI *message_box_wide_function)(HWND, LPCWSTR, LPCWSTR, UINT);
 typedef LPWSTR *(WINAPI *command_line_to_argv_function)(LPCWSTR, int *);
@@ -28,6 +29,12 @@ static FARPROC bind(const char *library, const char *function)
 int late_load_string(HINSTANCE instance, UINT id, char *buffer, int size)
 {
     load_string_function load_string = (load_string_function)(void *)bind("user32.dll", "LoadStringA");
+    return load_string != NULL ? load_string(instance, id, buffer, size) : 0;
+}
+
+int late_load_string_wide(HINSTANCE instance, UINT id, wchar_t *buffer, int size)
+{
+    load_string_wide_function load_string = (load_string_wide_function)(void *)bind("user32.dll", "LoadStringW");
     return load_string != NULL ? load_string(instance, id, buffer, size) : 0;
 }
 

@@ -6,8 +6,27 @@
 #include <string.h>
 #include <wchar.h>
 
-// LoadStringA cuts a longer text so that it fits with its NUL.
+// LoadStringA and LoadStringW cut a longer text so that it fits with its NUL.
 static const int message_buffer_size = 1024;
+
+static bool is_plain_ascii(const char *text)
+{
+    for (; *text != '\0'; text++)
+        if ((unsigned char)*text >= 0x80)
+            return false;
+    return true;
+}
+
+// Only plain ASCII reads the same in every code page: the ANSI calls would
+// turn each other character that the code page cannot write into another.
+static bool text_is_plain_ascii(UINT id)
+{
+    if (id == IDS_CRASH_PROMPT)
+        return is_plain_ascii(CRASH_PROMPT_TEXT);
+    if (id == IDS_JAVA_NEEDED)
+        return is_plain_ascii(JAVA_NEEDED_TEXT);
+    return true;
+}
 
 // A new heap copy of a UTF-16 text, from the product's own heap.
 static wchar_t *copy_wide(const wchar_t *text)
@@ -70,6 +89,8 @@ static int show_box(const char *text, const char *caption, UINT style)
 
 int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style)
 {
+    if (!text_is_plain_ascii(id))
+        return show_wide_resource_message(id, inserts, caption, style);
     char text[message_buffer_size];
     if (late_load_string(GetModuleHandleA(NULL), id, text, message_buffer_size) <= 0)
         return 0;
@@ -88,6 +109,46 @@ int show_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption
     LocalFree(message);
     // Callers report the box's own error, which LocalFree must not replace.
     SetLastError(shown_error);
+    return button > 0 ? button : 0;
+}
+
+// Not static, so that every run.exe makes the same calls, whatever its texts.
+int show_wide_resource_message(UINT id, const DWORD_PTR *inserts, const char *caption, UINT style)
+{
+    wchar_t text[message_buffer_size];
+    wchar_t *name = NULL;
+    wchar_t *wide_caption = NULL;
+    wchar_t *message = NULL;
+    DWORD_PTR wide_inserts[1];
+    int button = 0;
+    DWORD error = 0;
+    if (late_load_string_wide(GetModuleHandleA(NULL), id, text, message_buffer_size) <= 0) {
+        error = GetLastError();
+        goto done;
+    }
+    name = wide_form_of((const char *)inserts[0]);
+    wide_caption = box_caption(caption);
+    if (name == NULL || wide_caption == NULL) {
+        error = ERROR_OUTOFMEMORY;
+        goto done;
+    }
+    wide_inserts[0] = (DWORD_PTR)name;
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       text, 0, LANG_USER_DEFAULT, (LPWSTR)&message, 0, (va_list *)wide_inserts) == 0 ||
+        message == NULL) {
+        error = GetLastError();
+        goto done;
+    }
+    button = late_message_box_wide(message, wide_caption, style);
+    error = GetLastError();
+
+done:
+    if (message != NULL)
+        LocalFree(message);
+    free(wide_caption);
+    free(name);
+    // Callers report the failing step's own error, which the clean-up must not replace.
+    SetLastError(error);
     return button > 0 ? button : 0;
 }
 

@@ -28,10 +28,15 @@
 // The icon group and the file it is made of (the drawn logo).
 #define ICON_GROUP_NAME LUMENTALOGOICON
 #define ICON_FILE "lumenta.ico"
-// The two resource messages, %1 the product name.
+// The two resource messages, %1 the product name, in UTF-8.
 #define CRASH_PROMPT_TEXT "Ouch, it seems %1 has crashed!\n\nRelaunch it?"
 #define JAVA_NEEDED_TEXT                                                                                               \
     "A Java Runtime Environment (JRE) or Java Development Kit (JDK) must be available in order to run %1."
+// The texts as the string table takes them: a text beyond plain ASCII as a
+// UTF-16 literal, which the resource compiler reads in no code page of its
+// own; these two are plain ASCII, and the same literals.
+#define CRASH_PROMPT_TABLE_TEXT CRASH_PROMPT_TEXT
+#define JAVA_NEEDED_TABLE_TEXT JAVA_NEEDED_TEXT
 // The application's main class, as java.exe takes it.
 #define MAIN_CLASS_NAME "lumenta.launcher.Lumenta"
 // The oldest Java feature version that may run the application (17 for

@@ -7,11 +7,14 @@
 //                      the release);
 //   description.env    the same facts for the scripts (bash).
 // A build-time tool for the host. A fault is told as "FILE:LINE: what is
-// wrong" on stderr, with exit code 1, and nothing is written.
+// wrong" on stderr (the first ten, and one line that counts the rest), with
+// exit code 1, and nothing is written.
 //
 // usage: describe DESCRIPTION OUTPUT_DIR
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -31,13 +34,32 @@ const char longest_command_name[] = "javaw.exe";
 // The string table's texts are loaded into a buffer of 1024 characters.
 const size_t text_limit = 1023;
 
+// A file that is no description at all gives a fault on nearly every
+// line: the first ones say so, and one line counts the rest.
+const int shown_fault_limit = 10;
+
 std::string description_path;
 int errors = 0;
+int first_unshown_line = 0;
 
 void fault(int line, const std::string &what)
 {
-    std::fprintf(stderr, "%s:%d: %s\n", description_path.c_str(), line, what.c_str());
     errors++;
+    if (errors <= shown_fault_limit)
+        std::fprintf(stderr, "%s:%d: %s\n", description_path.c_str(), line, what.c_str());
+    else if (errors == shown_fault_limit + 1)
+        first_unshown_line = line;
+}
+
+void count_unshown_faults()
+{
+    int unshown = errors - shown_fault_limit;
+    if (unshown == 1)
+        std::fprintf(stderr, "%s:%d: and 1 more fault, on this line (only the first %d are shown)\n",
+                     description_path.c_str(), first_unshown_line, shown_fault_limit);
+    else if (unshown > 1)
+        std::fprintf(stderr, "%s:%d: and %d more faults, the next one on this line (only the first %d are shown)\n",
+                     description_path.c_str(), first_unshown_line, unshown, shown_fault_limit);
 }
 
 struct field {
@@ -180,6 +202,77 @@ bool read_description(std::istream &in, description &out)
     return errors == 0;
 }
 
+// ---- Characters ----
+
+// The code point of the UTF-8 sequence at `at`, which it then passes; false
+// where no character starts there: a stray or missing continuation byte, an
+// overlong form, a surrogate, or a value beyond U+10FFFF.
+bool next_code_point(const std::string &text, size_t &at, unsigned &code)
+{
+    unsigned char lead = (unsigned char)text[at];
+    int more = 0;
+    unsigned least = 0;
+    if (lead < 0x80) {
+        code = lead;
+        at++;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        code = lead & 0x1F;
+        more = 1;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        code = lead & 0x0F;
+        more = 2;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        code = lead & 0x07;
+        more = 3;
+        least = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - at <= (size_t)more)
+        return false;
+    for (int k = 1; k <= more; k++) {
+        unsigned char next = (unsigned char)text[at + k];
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    at += 1 + more;
+    return true;
+}
+
+// The fault of a description that is not UTF-8, on the line of its first
+// byte that starts no UTF-8 character; empty where the whole file is UTF-8.
+// Read in another encoding, every field would be told as holding a
+// character that it cannot carry, which is not what is wrong.
+std::string utf8_fault(const std::string &data, int &line)
+{
+    line = 1;
+    unsigned char first = data.size() >= 2 ? (unsigned char)data[0] : 0;
+    unsigned char second = data.size() >= 2 ? (unsigned char)data[1] : 0;
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF))
+        return "the file is not UTF-8 but UTF-16 (it begins with UTF-16's byte-order mark): save it as UTF-8";
+    for (size_t at = 0; at < data.size();) {
+        size_t start = at;
+        unsigned code = 0;
+        if (!next_code_point(data, at, code)) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", (unsigned char)data[start]);
+            return std::string("the file is not UTF-8: the byte ") + byte +
+                   " starts no UTF-8 character (a text saved in another encoding, or no text at all): save the "
+                   "description as UTF-8";
+        }
+        if (code == '\n')
+            line++;
+    }
+    return "";
+}
+
 // ---- Field rules ----
 
 bool is_printable_ascii(const std::string &text)
@@ -203,32 +296,9 @@ bool cp1252_of(const std::string &utf8, std::string &out)
 {
     out.clear();
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char lead = (unsigned char)utf8[i];
         unsigned code = 0;
-        int more = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            code = lead & 0x1F;
-            more = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            code = lead & 0x0F;
-            more = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            code = lead & 0x07;
-            more = 3;
-        } else {
+        if (!next_code_point(utf8, i, code))
             return false;
-        }
-        if (i + more >= utf8.size() + (more == 0 ? 1 : 0) && more != 0)
-            return false;
-        for (int k = 1; k <= more; k++) {
-            unsigned char next = (unsigned char)utf8[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        i += 1 + more;
         if (code < 0x20 || code == 0x7F)
             return false;
         if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
@@ -327,25 +397,36 @@ bool is_java_class_name(const std::string &name)
 }
 
 // A text of a message box: the escapes \n and \\, and the insert %1 only.
-bool read_text(const field &text, const char *key, std::string &out)
+// Any character but a control one: `out` is the text in UTF-8, `wide` in
+// UTF-16, as the string table holds it.
+bool read_text(const field &text, const char *key, std::string &out, std::u16string &wide)
 {
     out.clear();
+    wide.clear();
     const std::string &value = text.value;
-    for (size_t i = 0; i < value.size(); i++) {
-        char c = value[i];
-        if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E) {
-            fault(text.line,
-                  std::string(key) +
-                      ": characters other than plain ASCII: the box reads the text in the system's code page");
+    for (size_t i = 0; i < value.size();) {
+        size_t start = i;
+        unsigned code = 0;
+        if (!next_code_point(value, i, code)) {
+            fault(text.line, std::string(key) + ": no UTF-8");
             return false;
         }
-        if (c == '\\') {
-            char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            if (next == 'n')
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", code);
+            fault(text.line, std::string(key) + ": a control character (" + name +
+                                 "), which a box does not show: write \\n for a line break");
+            return false;
+        }
+        char next = i < value.size() ? value[i] : '\0';
+        if (code == '\\') {
+            if (next == 'n') {
                 out.push_back('\n');
-            else if (next == '\\')
+                wide.push_back(u'\n');
+            } else if (next == '\\') {
                 out.push_back('\\');
-            else {
+                wide.push_back(u'\\');
+            } else {
                 fault(text.line, std::string(key) + ": unknown escape \\" + std::string(1, next) +
                                      " (only \\n and \\\\ are known)");
                 return false;
@@ -353,25 +434,33 @@ bool read_text(const field &text, const char *key, std::string &out)
             i++;
             continue;
         }
-        if (c == '%') {
-            char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            char after = i + 2 < value.size() ? value[i + 2] : '\0';
+        if (code == '%') {
+            char after = i + 1 < value.size() ? value[i + 1] : '\0';
             if (next == '%') {
                 out += "%%";
+                wide += u"%%";
                 i++;
                 continue;
             }
             if (next != '1' || (after >= '0' && after <= '9') || after == '!') {
-                std::string insert = value.substr(i, next == '\0' ? 1 : (after >= '0' && after <= '9') ? 3 : 2);
+                std::string insert = value.substr(start, next == '\0' ? 1 : (after >= '0' && after <= '9') ? 3 : 2);
                 fault(text.line, std::string(key) + ": the insert " + insert +
                                      " is unknown (only %1, the product name, is known; %% writes a %)");
                 return false;
             }
         }
-        out.push_back(c);
+        out.append(value, start, i - start);
+        if (code < 0x10000) {
+            wide.push_back((char16_t)code);
+        } else {
+            wide.push_back((char16_t)(0xD800 + ((code - 0x10000) >> 10)));
+            wide.push_back((char16_t)(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
     }
-    if (out.size() > text_limit) {
-        fault(text.line, std::string(key) + ": " + std::to_string(out.size()) + " characters, more than the " +
+    // The string table's limit holds for its UTF-16 units: a character
+    // beyond U+FFFF takes two.
+    if (wide.size() > text_limit) {
+        fault(text.line, std::string(key) + ": " + std::to_string(wide.size()) + " characters, more than the " +
                              std::to_string(text_limit) + " that a message box's text can have");
         return false;
     }
@@ -452,6 +541,16 @@ bool read_option(const entry &line, const std::string &product_name, const std::
 {
     const std::string &text = line.text;
     out.line = line.line;
+    // An INI reader elsewhere may end an option at a comment; this one takes
+    // the whole line, and the runtime would get the comment as part of it.
+    for (const char *comment : { " ;", "\t;", " #", "\t#" }) {
+        if (text.find(comment) != std::string::npos) {
+            fault(line.line, "option " + text + ": a comment (" + std::string(1, comment[1]) +
+                                 ") behind the option, which the runtime would take as part of it: comments "
+                                 "stand on lines of their own, beginning with ; or #");
+            return false;
+        }
+    }
     if (!is_printable_ascii(text)) {
         fault(line.line, "option " + text +
                              ": characters other than plain ASCII, which the runtime reads in the "
@@ -535,12 +634,20 @@ unsigned long read32(const std::string &data, size_t at)
     return read16(data, at) | ((unsigned long)read16(data, at + 2) << 16);
 }
 
+// The path in full, as a maker finds the file that was looked for.
+std::string full_path_of(const std::string &path)
+{
+    std::error_code failed;
+    std::filesystem::path full = std::filesystem::absolute(path, failed);
+    return failed ? path : full.lexically_normal().generic_string();
+}
+
 // Empty where the file is an icon file, else what is wrong with it.
 std::string icon_fault(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return "cannot be read";
+        return "cannot be read at " + full_path_of(path) + " (a relative path is taken from the description's folder)";
     std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (data.size() < 6 || read16(data, 0) != 0 || read16(data, 2) != 1)
         return "is not an icon file (no icon header)";
@@ -576,6 +683,40 @@ std::string c_string(const std::string &text)
             out += escape;
         } else
             out.push_back((char)c);
+    }
+    return out + "\"";
+}
+
+// The string table's form of a text: the text's own C string where it is
+// plain ASCII; else a UTF-16 literal, which the resource compiler would
+// otherwise read in a code page of its own. Each unit beyond plain ASCII
+// is a \x escape of four digits, which the resource compiler reads; before
+// a hex digit the literal ends and a new one begins, as C++ would read on
+// into the digit. Neither compiler takes \" inside an L"".
+std::string table_string(const char *ascii_name, const std::u16string &text)
+{
+    bool ascii = true;
+    for (char16_t unit : text)
+        ascii = ascii && unit < 0x80;
+    if (ascii)
+        return ascii_name;
+    std::string out = "L\"";
+    bool after_escape = false;
+    for (char16_t unit : text) {
+        bool literal = unit >= 0x20 && unit <= 0x7E && unit != '"' && unit != '\\';
+        if (literal && after_escape && std::isxdigit(unit))
+            out += "\" L\"";
+        after_escape = false;
+        if (literal) {
+            out.push_back((char)unit);
+        } else if (unit == '\n') {
+            out += "\\n";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%04x", (unsigned)unit);
+            out += escape;
+            after_escape = true;
+        }
     }
     return out + "\"";
 }
@@ -629,7 +770,7 @@ bool write_file(const std::string &path, const std::string &content)
 
 } // namespace
 
-int main(int argc, char **argv)
+int describe(int argc, char **argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: describe DESCRIPTION OUTPUT_DIR\n");
@@ -637,24 +778,45 @@ int main(int argc, char **argv)
     }
     description_path = argv[1];
     std::string output_dir = argv[2];
-    std::ifstream in(description_path, std::ios::binary);
-    if (!in) {
+    std::ifstream file(description_path, std::ios::binary);
+    if (!file) {
         std::fprintf(stderr, "%s:1: cannot be read\n", description_path.c_str());
         return 1;
     }
+    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int utf8_fault_line = 0;
+    if (std::string what = utf8_fault(data, utf8_fault_line); !what.empty()) {
+        fault(utf8_fault_line, what);
+        return 1;
+    }
+    std::istringstream in(data);
     description desc;
     if (!read_description(in, desc))
         return 1;
 
     std::map<std::string, field> &app = desc.keys["application"];
     std::map<std::string, field> &texts = desc.keys["texts"];
+    // java.exe's command line reads a backslash before a quote as an escape
+    // and a quote as the end of an argument: an option that takes ${name} or
+    // ${home_folder} would lose its closing quote, or reach Java otherwise
+    // than in-process.
+    const char *const command_line_marks = "\\\"";
     const field &name = app["name"];
     if (name.value.empty() || !is_printable_ascii(name.value))
         fault(name.line, "name: one or more characters of plain ASCII: the boxes read it in the system's code page");
     else if (name.value.find('%') != std::string::npos)
         fault(name.line, "name: a %, which the texts of the boxes that name the product would take for an insert");
+    else if (name.value.find_first_of(command_line_marks) != std::string::npos)
+        fault(name.line, "name: " + name.value +
+                             ": a backslash or a quote, which java.exe's command line would misread in an "
+                             "option with ${name}: write the name without \\ and \"");
     field home_folder = app.count("home_folder") != 0 ? app["home_folder"] : name;
-    if (!is_valid_file_name(home_folder.value))
+    if (app.count("home_folder") != 0 && home_folder.value.find_first_of(command_line_marks) != std::string::npos)
+        fault(home_folder.line, "home_folder: " + home_folder.value +
+                                    ": a backslash or a quote, which no folder name holds and which java.exe's "
+                                    "command line would misread in an option with ${home_folder}: write one "
+                                    "folder name without \\ and \"");
+    else if (!is_valid_file_name(home_folder.value))
         fault(home_folder.line, (app.count("home_folder") != 0 ? "home_folder: " : "name, the default home_folder: ") +
                                     home_folder.value + " is no valid folder name");
 
@@ -726,8 +888,9 @@ int main(int argc, char **argv)
     }
 
     std::string crash_prompt, java_needed;
-    read_text(texts["crash_prompt"], "crash_prompt", crash_prompt);
-    read_text(texts["java_needed"], "java_needed", java_needed);
+    std::u16string crash_prompt_wide, java_needed_wide;
+    read_text(texts["crash_prompt"], "crash_prompt", crash_prompt, crash_prompt_wide);
+    read_text(texts["java_needed"], "java_needed", java_needed, java_needed_wide);
 
     // The processor run.exe is built for: the default, 32-bit x86, or x86-64.
     std::string architecture = "x86";
@@ -852,6 +1015,8 @@ int main(int argc, char **argv)
     header << "#define ICON_FILE " << c_string(icon_path.empty() ? "lumenta.ico" : icon_path) << "\n";
     header << "#define CRASH_PROMPT_TEXT " << c_string(crash_prompt) << "\n";
     header << "#define JAVA_NEEDED_TEXT " << c_string(java_needed) << "\n";
+    header << "#define CRASH_PROMPT_TABLE_TEXT " << table_string("CRASH_PROMPT_TEXT", crash_prompt_wide) << "\n";
+    header << "#define JAVA_NEEDED_TABLE_TEXT " << table_string("JAVA_NEEDED_TEXT", java_needed_wide) << "\n";
     header << "#define MAIN_CLASS_NAME " << c_string(main_class.value) << "\n";
     header << "#define JAVA_MIN_VERSION " << min_version << "\n";
     header << "#define CLASS_PATH_JARS";
@@ -928,4 +1093,11 @@ int main(int argc, char **argv)
         !write_file(output_dir + "/description.env", env.str()))
         return 1;
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    int status = describe(argc, argv);
+    count_unshown_faults();
+    return status;
 }

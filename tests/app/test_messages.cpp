@@ -1,8 +1,10 @@
 // The message boxes, shown for real and answered by the box helper. This
-// program carries run.exe's resources, so its string table is the product's.
+// program carries run.exe's resources, so its string table is the product's;
+// it runs on the fault seam, which tells the calls each box makes.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "fault_seam.h"
 #include "support.h"
 
 namespace {
@@ -39,6 +41,46 @@ TEST(ShowResourceMessage, JavaNeededIsAnErrorWithOneOkButton)
     EXPECT_EQ(boxes[0].icon, "error");
 }
 
+bool is_plain_ascii(const char *text)
+{
+    for (; *text != '\0'; text++)
+        if ((unsigned char)*text >= 0x80)
+            return false;
+    return true;
+}
+
+TEST(ShowResourceMessage, EachTextGoesThroughTheCallsOfItsCharacters)
+{
+    // Plain ASCII through the ANSI calls, as it always went; a text beyond
+    // it (test_messages_beyond_ascii.cpp shows such texts) through UTF-16.
+    struct text_case {
+        const char *label;
+        UINT id;
+        const char *text;
+        const char *shown;
+        UINT style;
+        int answer;
+    };
+    const text_case cases[] = {
+        { "crash prompt", IDS_CRASH_PROMPT, CRASH_PROMPT_TEXT, crash_prompt_text, CRASH_PROMPT_STYLE, IDNO },
+        { "java needed", IDS_JAVA_NEEDED, JAVA_NEEDED_TEXT, java_needed_text, ERROR_BOX_STYLE, IDOK },
+    };
+    const std::vector<std::string> ansi_calls{ "LoadStringA", "FormatMessageA", "MessageBoxA" };
+    const std::vector<std::string> wide_calls{ "LoadStringW", "FormatMessageW", "MessageBoxW" };
+    for (const text_case &c : cases) {
+        std::string caption = unique_caption("calls");
+        box_answerer answerer(caption, { c.answer });
+        start_call_log();
+        EXPECT_EQ(show_resource_message(c.id, product_inserts, caption.c_str(), c.style), c.answer) << c.label;
+        std::vector<std::string> calls = logged_calls();
+        answerer.stop();
+        std::vector<box_seen> boxes = answerer.seen();
+        ASSERT_EQ(boxes.size(), 1u) << c.label;
+        EXPECT_EQ(boxes[0].text, c.shown) << c.label;
+        EXPECT_EQ(calls, is_plain_ascii(c.text) ? ansi_calls : wide_calls) << c.label;
+    }
+}
+
 TEST(ShowResourceMessage, UnknownIdShowsNothingAndGivesZero)
 {
     std::string caption = unique_caption("unknown-id");
@@ -70,7 +112,7 @@ TEST(ShowErrorMessage, ShowsTheSystemsTextForTheCode)
         show_error_message(code, caption.c_str());
         std::vector<box_seen> boxes = answerer.seen();
         ASSERT_EQ(boxes.size(), 1u) << code;
-        EXPECT_EQ(boxes[0].text, lf_lines(expected)) << code;
+        EXPECT_EQ(boxes[0].text, lf_lines(utf8_of(to_wide(expected)))) << code;
         EXPECT_EQ(boxes[0].buttons, (std::vector<int>{ IDOK }));
         EXPECT_EQ(boxes[0].icon, "error");
     }

@@ -164,14 +164,30 @@ TEST(Resources, HoldExactlyTheFiveKindsAllInUsEnglish)
     }
 }
 
+bool is_plain_ascii(const char *text)
+{
+    for (; *text != '\0'; text++)
+        if ((unsigned char)*text >= 0x80)
+            return false;
+    return true;
+}
+
 TEST(Resources, StringTableHoldsTheTwoMessages)
 {
     resource_file file;
     char text[1024];
-    ASSERT_EQ(LoadStringA(file.module, IDS_CRASH_PROMPT, text, sizeof text), (int)strlen(CRASH_PROMPT_TEXT));
-    EXPECT_STREQ(text, CRASH_PROMPT_TEXT);
-    ASSERT_EQ(LoadStringA(file.module, IDS_JAVA_NEEDED, text, sizeof text), (int)strlen(JAVA_NEEDED_TEXT));
-    EXPECT_STREQ(text, JAVA_NEEDED_TEXT);
+    wchar_t wide[1024];
+    // Whole in UTF-16, whatever their characters; plain ASCII reads the
+    // same through the ANSI call.
+    for (const auto &message :
+         { std::make_pair(IDS_CRASH_PROMPT, CRASH_PROMPT_TEXT), std::make_pair(IDS_JAVA_NEEDED, JAVA_NEEDED_TEXT) }) {
+        int length = LoadStringW(file.module, message.first, wide, 1024);
+        EXPECT_EQ(std::wstring(wide, length > 0 ? (size_t)length : 0), from_utf8(message.second)) << message.first;
+        if (!is_plain_ascii(message.second))
+            continue;
+        ASSERT_EQ(LoadStringA(file.module, message.first, text, sizeof text), (int)strlen(message.second));
+        EXPECT_STREQ(text, message.second);
+    }
     // One block (ids 0 to 15), and only the two ids hold a text.
     EXPECT_EQ(names_of(file.module, RT_STRING), std::vector<std::string>{ "#1" });
     for (UINT id = 0; id < 16; id++)

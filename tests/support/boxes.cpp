@@ -125,10 +125,11 @@ box_seen read_box(HWND box, const std::string &caption, bool in_utf8)
     seen.caption = window_text(box, in_utf8);
     (void)caption;
     HWND text = GetDlgItem(box, 0xFFFF);
-    // The platform's formatting writes each line break as CR LF; the user
-    // reads lines either way.
+    // Read in UTF-16, so that a text beyond the code page comes whole. The
+    // platform's formatting writes each line break as CR LF; the user reads
+    // lines either way.
     if (text != nullptr)
-        seen.text = lf_lines(window_text(text, in_utf8));
+        seen.text = lf_lines(window_text(text, true));
     child_scan scan;
     EnumChildWindows(box, scan_child, (LPARAM)&scan);
     seen.buttons = scan.buttons;

@@ -186,6 +186,47 @@ extern "C" DWORD WINAPI seam_GetShortPathNameW(LPCWSTR path, LPWSTR short_path, 
 }
 
 namespace {
+std::mutex call_log_lock;
+std::vector<std::string> call_log;
+// Off until a test starts it, so that the log does not grow in every other.
+bool call_log_on = false;
+
+void log_call(const char *name)
+{
+    std::lock_guard<std::mutex> hold(call_log_lock);
+    if (call_log_on)
+        call_log.push_back(name);
+}
+} // namespace
+
+void start_call_log()
+{
+    std::lock_guard<std::mutex> hold(call_log_lock);
+    call_log.clear();
+    call_log_on = true;
+}
+
+std::vector<std::string> logged_calls()
+{
+    std::lock_guard<std::mutex> hold(call_log_lock);
+    return call_log;
+}
+
+extern "C" DWORD WINAPI seam_FormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer,
+                                            DWORD size, va_list *arguments)
+{
+    log_call("FormatMessageA");
+    return FormatMessageA(flags, source, id, language, buffer, size, arguments);
+}
+
+extern "C" DWORD WINAPI seam_FormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer,
+                                            DWORD size, va_list *arguments)
+{
+    log_call("FormatMessageW");
+    return FormatMessageW(flags, source, id, language, buffer, size, arguments);
+}
+
+namespace {
 struct procedure_replacement {
     std::string library;
     std::string function;
@@ -211,6 +252,7 @@ extern "C" FARPROC WINAPI seam_GetProcAddress(HMODULE module, LPCSTR name)
 {
     // A name below 0x10000 is an ordinal, which no replacement names.
     if (((ULONG_PTR)name >> 16) != 0) {
+        log_call(name);
         std::lock_guard<std::mutex> hold(replacements_lock);
         for (const procedure_replacement &r : replacements) {
             if (r.function != name || module == nullptr || GetModuleHandleA(r.library.c_str()) != module)
@@ -238,4 +280,6 @@ void *seam_duplicate_handle_import __asm__(SEAM_IMPORT(DuplicateHandle, 28)) = (
 void *seam_wait_import __asm__(SEAM_IMPORT(WaitForSingleObject, 8)) = (void *)&seam_WaitForSingleObject;
 void *seam_exit_code_import __asm__(SEAM_IMPORT(GetExitCodeProcess, 8)) = (void *)&seam_GetExitCodeProcess;
 void *seam_short_path_import __asm__(SEAM_IMPORT(GetShortPathNameW, 12)) = (void *)&seam_GetShortPathNameW;
+void *seam_format_message_import __asm__(SEAM_IMPORT(FormatMessageA, 28)) = (void *)&seam_FormatMessageA;
+void *seam_format_message_wide_import __asm__(SEAM_IMPORT(FormatMessageW, 28)) = (void *)&seam_FormatMessageW;
 }

@@ -1,13 +1,16 @@
 // The test build's fault seam: a copy of the product library whose calls
 // named "seam" in fault_seam_calls.txt (malloc, calloc and free, and a few
 // platform calls) come here, their symbols renamed at link time, so that a
-// test can fail the Nth allocation or call and count the blocks still held.
+// test can fail the Nth allocation or call, count the blocks still held,
+// and see which calls were made.
 // The calls that the product binds late go through its GetProcAddress,
 // which replaced_procedure below takes over.
 #ifndef RUN_TESTS_FAULT_SEAM_H
 #define RUN_TESTS_FAULT_SEAM_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The next `count` - 1 allocations succeed and the one after fails; 0
 // disarms. Only the product's own allocations count.
@@ -35,6 +38,12 @@ void fail_platform_call(platform_call call, int nth, unsigned long error);
 // (the default, as Wine's do) or as on one that keeps none: every path
 // comes back as it is, and a name beyond the code page has no ANSI form.
 void keep_short_names(bool kept);
+
+// Starts the log of the product's calls anew: each FormatMessageA and
+// FormatMessageW, and each call that the product binds late, by the name
+// that it looks up. logged_calls gives them in order.
+void start_call_log();
+std::vector<std::string> logged_calls();
 
 // The product's GetProcAddress of `function` in the module that `library`
 // names (as GetModuleHandleA takes it) gives `replacement` instead, or fails

@@ -411,8 +411,8 @@ bool set_raw_registry_string(HKEY hive, const std::string &subkey, const wchar_t
 // ---- Message boxes ----
 
 struct box_seen {
-    std::string caption;
-    std::string text;
+    std::string caption;      // in the ANSI code page, or in UTF-8 for a box found by a caption in UTF-16
+    std::string text;         // in UTF-8, read in UTF-16 whatever the caption
     std::vector<int> buttons; // control ids of the push buttons
     int default_button = 0;
     std::string icon;     // "warning", "error", "information", "question" or "",
@@ -431,7 +431,7 @@ struct box_answerer {
     // that file exists (a demo takes its picture meanwhile).
     box_answerer(const std::string &caption, std::vector<int> answers, const std::string &hold_until = "");
     // A caption in UTF-16, such as a path beyond the code page: the boxes'
-    // captions and texts are recorded in UTF-8.
+    // captions are recorded in UTF-8, as their texts always are.
     box_answerer(const std::wstring &caption, std::vector<int> answers, const std::string &hold_until = "");
     ~box_answerer();
     box_answerer(const box_answerer &) = delete;
