@@ -1,4 +1,5 @@
-// The few calls of user32, shell32 and the registry, bound when first needed.
+// The few calls of user32, shell32 (or shcore) and the registry, bound when
+// first needed.
 // Most starts show no box, split no arguments and, in the supervisor, read
 // no registry, and loading those libraries costs a process more than all
 // the rest of run.exe's own work.
@@ -50,10 +51,23 @@ int late_message_box_wide(const wchar_t *text, const wchar_t *caption, UINT styl
     return message_box != NULL ? message_box(NULL, text, caption, style) : 0;
 }
 
+// The split's rules are shell32's, but shell32 brings user32 and gdi32
+// with it: under Wine its load costs a start 18 to 26 ms, where shcore,
+// which exports the same call since Windows 8.1, takes 3 to 4 ms. shcore is
+// no known DLL everywhere, so it is loaded from the system's directory
+// alone; where it is not there (or the flag is unknown), shell32 serves.
+static FARPROC bind_split(void)
+{
+    HMODULE shcore = GetModuleHandleA("shcore.dll");
+    if (shcore == NULL)
+        shcore = LoadLibraryExA("shcore.dll", NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    FARPROC bound = shcore != NULL ? GetProcAddress(shcore, "CommandLineToArgvW") : NULL;
+    return bound != NULL ? bound : bind("shell32.dll", "CommandLineToArgvW");
+}
+
 wchar_t **late_command_line_to_argv(const wchar_t *command_line, int *count)
 {
-    command_line_to_argv_function split =
-        (command_line_to_argv_function)(void *)bind("shell32.dll", "CommandLineToArgvW");
+    command_line_to_argv_function split = (command_line_to_argv_function)(void *)bind_split();
     if (split == NULL)
         return NULL;
     // The caller reads the last error when the split fails: what the binding

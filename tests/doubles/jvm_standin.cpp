@@ -283,6 +283,9 @@ void JNICALL ReleaseStringUTFChars(JNIEnv *, jstring, const char *)
 
 void run_main(jobjectArray args)
 {
+    // Whether the launcher loaded shell32 into this process, for the cost of
+    // its argument split.
+    log_line(std::string("shell32=") + (GetModuleHandleA("shell32.dll") != nullptr ? "1" : "0"));
     if (!args || args->kind != object_kind::array) {
         log_line("call=main args!");
     } else {

@@ -100,6 +100,9 @@ TEST(RunInProcess, TheLauncherChildHostsTheRuntimeOfTheApplicationsJre)
         calls.insert(calls.end(), c.calls_after_main.begin(), c.calls_after_main.end());
         EXPECT_EQ(calls_of(record), calls);
         EXPECT_EQ(main_arguments_of(record), main_arguments);
+        // The arguments were split without shell32, whose load (and that of
+        // user32 and gdi32 with it) would cost the start the most.
+        EXPECT_EQ(record.get("shell32"), "0");
 
         // The runtime ran in the supervisor's one child, a run.exe, and that
         // child's exit code is the one the application chose.

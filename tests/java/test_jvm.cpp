@@ -546,7 +546,9 @@ TEST_F(in_process, AFailedArgumentSplitDecidesByItsOwnError)
         error_at_split = 99;
         DWORD result;
         {
-            replaced_procedure split("shell32.dll", "CommandLineToArgvW", (void *)&failing_split);
+            // Wherever the split is bound.
+            replaced_procedure split("shcore.dll", "CommandLineToArgvW", (void *)&failing_split);
+            replaced_procedure split_of_shell32("shell32.dll", "CommandLineToArgvW", (void *)&failing_split);
             result = start(jvm, nullptr);
         }
         EXPECT_EQ(error_at_split, 0u) << "the split began with an error that was not its own";
@@ -564,6 +566,39 @@ TEST_F(in_process, AFailedArgumentSplitDecidesByItsOwnError)
             EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("main argc=0")), 0);
         }
     }
+}
+
+// The split comes from shcore, which costs a start far less than shell32;
+// where shcore lacks it, shell32's splits by the same rules.
+TEST_F(in_process, TheArgumentsAreSplitAlikeFromShcoreOrShell32)
+{
+    HMODULE shcore = LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(shcore, nullptr) << "this system has no shcore: the split always comes from shell32";
+    for (bool without_shcore : { false, true }) {
+        SCOPED_TRACE(without_shcore ? "shcore without the split" : "shcore's split");
+        remove_tree(log);
+        app_args = "a \"b c\" d\\\"e";
+        java_pending = 1;
+        test_channel channel;
+        settings("");
+        start_call_log();
+        DWORD result;
+        if (without_shcore) {
+            replaced_procedure no_split("shcore.dll", "CommandLineToArgvW", nullptr);
+            result = start(jvm, nullptr);
+        } else {
+            result = start(jvm, nullptr);
+        }
+        EXPECT_EQ(result, 0u);
+        std::vector<log_entry> records = jvm_records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(calls_of(records[0]),
+                  concat(jni_calls_up_to_main({ "a", "b c", "d\"e" }), { nothing_pending, machine_destroyed }));
+        std::vector<std::string> bound = logged_calls();
+        EXPECT_EQ(std::count(bound.begin(), bound.end(), std::string("CommandLineToArgvW")), without_shcore ? 2 : 1)
+            << "the split looked up in shcore and then, without it there, in shell32";
+    }
+    FreeLibrary(shcore);
 }
 
 // ---- PATH ----
