@@ -213,6 +213,10 @@ extern HANDLE channel_handle;
 // Launcher: takes a leading "--channel=<handle>" off the tail, adopting the
 // handle into channel_handle, and returns the rest. Null for a null tail.
 const char *parse_channel_option(const char *tail);
+// Launcher: the rest of the UTF-16 tail behind a leading channel option, by
+// the same rule (white space is its bytes' units only); it takes nothing
+// over. Null for a null tail.
+const wchar_t *skip_channel_option_wide(const wchar_t *tail);
 
 // Launcher: sends the record and closes the channel; does nothing when it
 // is closed. True only when all 8 bytes were written.

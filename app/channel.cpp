@@ -74,6 +74,47 @@ const char *parse_channel_option(const char *tail)
     return skip_white_space(value_text);
 }
 
+// The same white space in UTF-16: the units of those bytes alone.
+static bool is_white_space_unit(wchar_t unit)
+{
+    return unit < 0x80 && is_white_space((char)unit);
+}
+
+static const wchar_t *skip_white_space_units(const wchar_t *text)
+{
+    while (*text != L'\0' && is_white_space_unit(*text))
+        text++;
+    return text;
+}
+
+// "--channel=" in any case of its letters, as _strnicmp compares it.
+static bool starts_with_channel_option(const wchar_t *text)
+{
+    for (size_t i = 0; i < channel_option_length; i++) {
+        wchar_t unit = text[i];
+        if (unit >= L'A' && unit <= L'Z')
+            unit = (wchar_t)(unit - L'A' + L'a');
+        if (unit != (wchar_t)(unsigned char)channel_option[i])
+            return false;
+    }
+    return true;
+}
+
+const wchar_t *skip_channel_option_wide(const wchar_t *tail)
+{
+    if (tail == NULL)
+        return NULL;
+    const wchar_t *text = skip_white_space_units(tail);
+    if (wcslen(text) <= channel_option_length || !starts_with_channel_option(text))
+        return text;
+    const wchar_t *value_text = text + channel_option_length;
+    if (is_white_space_unit(*value_text))
+        return value_text;
+    while (*value_text != L'\0' && !is_white_space_unit(*value_text))
+        value_text++;
+    return skip_white_space_units(value_text);
+}
+
 bool send_start_record(DWORD process_id, DWORD thread_id)
 {
     if (channel_handle == INVALID_HANDLE_VALUE)

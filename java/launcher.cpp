@@ -71,20 +71,13 @@ static DWORD probe_working_directory(int *java_pending)
     return result;
 }
 
-// The arguments in UTF-16 where the ANSI tail lost characters. What the
-// channel option took off the tail is plain ASCII, one byte for each UTF-16
-// unit, so as many units off the tail in UTF-16 leave the same arguments.
-// A byte that is not its unit there is a look-alike of white space (an
-// ideographic space, say): the arguments begin with it.
-static const wchar_t *whole_arguments(const char *tail, const char *rest)
+// The arguments in UTF-16 where the ANSI tail lost characters: the channel
+// option taken off the UTF-16 tail by the rule that took it off the ANSI
+// one. A look-alike of white space (an ideographic space, say) is no white
+// space there: the arguments begin with it.
+static const wchar_t *whole_arguments(void)
 {
-    const wchar_t *whole_tail = whole_tail_beyond_code_page();
-    if (whole_tail == NULL || tail == NULL)
-        return NULL;
-    for (size_t i = 0; tail + i < rest; i++)
-        if (whole_tail[i] != (unsigned char)tail[i])
-            return tail[i] == ' ' || (tail[i] >= '\t' && tail[i] <= '\r') ? whole_tail + i : NULL;
-    return whole_tail + (rest - tail);
+    return skip_channel_option_wide(whole_tail_beyond_code_page());
 }
 
 // The stop test after each candidate. It takes the flag by address: read
@@ -101,7 +94,7 @@ DWORD launch_app(const char *own_path, const char *tail)
 
     int java_pending = 1;
     app_args = rest;
-    app_args_wide = whole_arguments(tail, rest);
+    app_args_wide = whole_arguments();
 
     DWORD result = probe_working_directory(&java_pending);
     if (started(result, &java_pending))

@@ -85,6 +85,31 @@ TEST(ParseChannelOption, TakesTheOptionOffTheStartOfTheTail)
     }
 }
 
+// The UTF-16 tail loses the same option by the same rule, so that the
+// arguments in UTF-16 are those of the ANSI rest; a look-alike of white
+// space is no white space in UTF-16.
+TEST(SkipChannelOptionWide, LeavesTheRestThatTheAnsiRuleLeaves)
+{
+    for (const option_case &c : option_cases) {
+        std::string tail = with_handle(c.tail, (HANDLE)(INT_PTR)1234);
+        std::string rest = with_handle(c.rest, (HANDLE)(INT_PTR)1234);
+        std::wstring wide_tail = to_wide(tail);
+        const wchar_t *wide_rest = skip_channel_option_wide(wide_tail.c_str());
+        ASSERT_NE(wide_rest, nullptr) << tail;
+        EXPECT_EQ(std::wstring(wide_rest), to_wide(rest)) << tail;
+        EXPECT_TRUE(wide_rest >= wide_tail.c_str() && wide_rest <= wide_tail.c_str() + wide_tail.size()) << tail;
+    }
+    const std::pair<std::wstring, std::wstring> beyond[] = {
+        { L"--channel=5 \u3000x \u0416", L"\u3000x \u0416" },
+        { L"--CHANNEL=5\t\u00e9", L"\u00e9" },
+        { L"\u2003--channel=5 x", L"\u2003--channel=5 x" },
+        { L"--channel=5\u3000x y", L"y" },
+    };
+    for (const auto &c : beyond)
+        EXPECT_EQ(std::wstring(skip_channel_option_wide(c.first.c_str())), c.second);
+    EXPECT_EQ(skip_channel_option_wide(nullptr), nullptr);
+}
+
 TEST(ParseChannelOption, AnAbsentTailStaysAbsent)
 {
     EXPECT_EQ(parse_channel_option(nullptr), nullptr);
