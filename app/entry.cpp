@@ -70,7 +70,7 @@ static void show_unwritable_own_path(void)
     if (length == 0 || length > MAX_PATH)
         return;
     path[length] = L'\0';
-    show_unwritable_name_message("the path", path,
+    show_unwritable_name_message("the folder it was installed in", path,
                                  "Move " PRODUCT_NAME " to a folder whose name this system's code page writes, or "
                                  "set the language of Windows for non-Unicode programs to one that writes this name.",
                                  path);

@@ -524,7 +524,8 @@ TEST(no_short_names, AnApplicationDirectoryThatCannotBeNamedIsToldInABoxAndStart
     answerer.stop();
     std::vector<box_seen> boxes = answerer.seen();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, PRODUCT_NAME " cannot use the path:\n\n" + utf8_of(scene.probe) + unwritable_text +
+    EXPECT_EQ(boxes[0].text, PRODUCT_NAME " cannot use the folder it was installed in:\n\n" + utf8_of(scene.probe) +
+                                 unwritable_text +
                                  "Move " PRODUCT_NAME " to a folder whose name this system's code page writes, or set "
                                  "the language of Windows for non-Unicode programs to one that writes this name.");
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
