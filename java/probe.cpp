@@ -495,22 +495,25 @@ static DWORD query_registry_ansi(HKEY key, const char *value_name, const char *w
         ascii = ascii && wide[i] < 0x80;
     char *text = NULL;
     if (ascii) {
-        // Every code page writes ASCII as itself: the text narrowed in its
-        // own block, of any length, as the registry holds it.
-        text = (char *)wide;
-        for (size_t i = 0; i <= length; i++)
-            text[i] = (char)wide[i];
-        *out_text = text;
-        return 0;
+        // Every code page writes ASCII as itself, of any length, as the
+        // registry holds it.
+        text = (char *)malloc(length + 1);
+        if (text == NULL) {
+            result = ERROR_OUTOFMEMORY;
+        } else {
+            for (size_t i = 0; i <= length; i++)
+                text[i] = (char)wide[i];
+        }
+    } else {
+        // Room for the form in any code page, three bytes a UTF-16 unit at
+        // most, or for a short form, whose names may be longer.
+        int size = (int)length * 3 + 1 > ANSI_PATH_SIZE ? (int)length * 3 + 1 : ANSI_PATH_SIZE;
+        text = (char *)malloc((size_t)size);
+        if (text == NULL)
+            result = ERROR_OUTOFMEMORY;
+        else
+            result = what != NULL ? ansi_path_of(what, wide, text, size) : ansi_form_of(wide, text, size);
     }
-    // Room for the form in any code page, three bytes a UTF-16 unit at
-    // most, or for a short form, whose names may be longer.
-    int size = (int)length * 3 + 1 > ANSI_PATH_SIZE ? (int)length * 3 + 1 : ANSI_PATH_SIZE;
-    text = (char *)malloc((size_t)size);
-    if (text == NULL)
-        result = ERROR_OUTOFMEMORY;
-    else
-        result = what != NULL ? ansi_path_of(what, wide, text, size) : ansi_form_of(wide, text, size);
     if (result != 0)
         free(text);
     free(wide);
