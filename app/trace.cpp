@@ -3,6 +3,7 @@
 // start that went wrong can be read back step by step. Off, it costs one
 // look at the environment and nothing else.
 #include "app.h"
+#include "locked_append.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -64,12 +65,6 @@ static char *format_new(const char *format, ...)
     return text;
 }
 
-// One byte far past any trace's end, locked by a writer for the time of
-// its write: the system's own append for FILE_APPEND_DATA is not one step
-// everywhere (Wine's two processes can overwrite each other's lines), and a
-// lock past the end blocks no reader of the lines.
-static const DWORD lock_byte_high = 0x7FFFFFFF;
-
 // The UTF-8 line as UTF-16 on a console; false when the handle is no
 // console after all (the NUL device is a character device too).
 static bool write_console_line(const char *line, int length)
@@ -118,23 +113,14 @@ static void write_line(const char *text)
         if (shown)
             return;
     }
+    // The lock of locked_append.h, held while the time is taken too.
     OVERLAPPED lock_range;
-    memset(&lock_range, 0, sizeof lock_range);
-    lock_range.OffsetHigh = lock_byte_high;
-    BOOL locked = LockFileEx(trace_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_range);
+    bool locked = lock_for_append(trace_file, &lock_range);
     char *line = stamped_line(text);
-    int length = line != NULL ? (int)strlen(line) : 0;
-    LARGE_INTEGER no_move;
-    no_move.QuadPart = 0;
-    // A console has no end to seek to; a file that had none would be
-    // written over from its start.
-    if (line != NULL &&
-        (SetFilePointerEx(trace_file, no_move, NULL, FILE_END) || GetFileType(trace_file) != FILE_TYPE_DISK)) {
-        DWORD written = 0;
-        WriteFile(trace_file, line, (DWORD)length, &written, NULL);
-    }
+    if (line != NULL)
+        append_at_end(trace_file, line, (DWORD)strlen(line));
     if (locked)
-        UnlockFileEx(trace_file, 0, 1, 0, &lock_range);
+        unlock_after_append(trace_file, &lock_range);
     free(line);
 }
 

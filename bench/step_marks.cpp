@@ -8,7 +8,7 @@
 // Writing once at the end keeps file work out of the steps being timed.
 #include <windows.h>
 
-#include "../tests/doubles/locked_append.h"
+#include "../app/locked_append.h"
 
 #include <stdio.h>
 #include <stdlib.h>

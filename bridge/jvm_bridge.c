@@ -13,7 +13,7 @@
  *   a hook of the bridge's own;
  * - the Unix descriptors 0 to 2 are those of the Windows standard handles. */
 #include "jni_tables.h"
-#include "../tests/doubles/locked_append.h"
+#include "../app/locked_append.h"
 
 #include <dlfcn.h>
 #include <elf.h>

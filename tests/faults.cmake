@@ -43,7 +43,7 @@ if(OTHER_WIDTH_CC AND OTHER_WIDTH_CXX)
     COMMAND ${OTHER_WIDTH_CXX} -std=c++17 -Wall -Wextra -O2 -s -mwindows -DRUN_DESCRIBED -I${DESCRIPTION_DIR}
             -I${CMAKE_SOURCE_DIR} -o ${JAVAW_OTHER_WIDTH_EXE} ${doubles}/java_standin.cpp
             -static -static-libgcc -static-libstdc++ -lshell32
-    DEPENDS ${doubles}/java_standin.cpp ${doubles}/standin.h ${doubles}/locked_append.h ${CMAKE_SOURCE_DIR}/app/product.h
+    DEPENDS ${doubles}/java_standin.cpp ${doubles}/standin.h ${CMAKE_SOURCE_DIR}/app/locked_append.h ${CMAKE_SOURCE_DIR}/app/product.h
             ${DESCRIPTION_DIR}/description.h
     VERBATIM)
   add_custom_target(other_width_standins DEPENDS ${JVM_OTHER_WIDTH_DLL} ${JAVAW_OTHER_WIDTH_EXE})

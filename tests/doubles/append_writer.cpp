@@ -10,10 +10,10 @@
 //       one writer: waits for the event GATE, then appends LINES lines
 //
 // "plain" is one WriteFile on a FILE_APPEND_DATA handle; "locked" is the
-// lock past the end of locked_append.h.
+// lock past the end of app/locked_append.h.
 #include <windows.h>
 
-#include "locked_append.h"
+#include "app/locked_append.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "app/product.h"
-#include "locked_append.h"
+#include "app/locked_append.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +256,7 @@ public:
     explicit log_writer(std::string path) : path_(std::move(path)) {}
 
     // Each call is one write at the end under the trace's lock
-    // (locked_append.h), so records of several processes never
+    // (app/locked_append.h), so records of several processes never
     // interleave inside one another.
     void write(const std::string &text) const
     {
