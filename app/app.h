@@ -128,7 +128,7 @@ wchar_t *wide_form_of(const char *text);
 BOOL create_process_wide(const char *application, wchar_t *command_line, DWORD flags, HANDLE output,
                          PROCESS_INFORMATION *process);
 
-// ---- Entry and role (entry.cpp, role.cpp) ----
+// ---- The command line's tail (command_line.cpp) ----
 
 // The command line without its first item and the spaces and tabs behind
 // it; points into command_line. Null only when command_line is null.
@@ -138,6 +138,8 @@ const char *command_line_tail(const char *command_line);
 // lost characters that the code page cannot write; null where the ANSI
 // tail holds the arguments whole, as it does for every ASCII text.
 const wchar_t *whole_tail_beyond_code_page(void);
+
+// ---- Entry and role (entry.cpp, role.cpp) ----
 
 // The whole start-up after the tail has been cut: attach to the parent's
 // console, read the own path, pick the role and run it. Returns the exit
