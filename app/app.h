@@ -257,7 +257,7 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
 // 1 while another supervised launch is wanted; only a Yes sets it again.
 extern int relaunch_requested;
 
-// "%APPDATA%\quorvale\.lock" as a new heap string, or null when APPDATA is
+// "%APPDATA%\<home folder>\.lock" as a new heap string, or null when APPDATA is
 // unset, empty or longer than 260 characters.
 char *make_lock_file_path(void);
 

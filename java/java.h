@@ -73,7 +73,7 @@ extern const char *const class_path_jars[];
 // there, before the attempt starts the runtime.
 void trace_missing_jars(const char *attempt);
 
-// The class path and the five system properties in one new buffer, with
+// The class path and the described options in one new buffer, with
 // `reserve_before` bytes free ahead and `reserve_after` behind. Separator
 // NUL gives one string per option; any other byte one command-line text
 // with the properties in quotes. *out_block may be set on failure too.
