@@ -152,7 +152,8 @@ DWORD get_module_path(char **out_path);
 
 // Writes 1 into *same_module when the parent process runs the executable
 // that own_path begins with, 0 when it runs another; leaves it alone on
-// every failure.
+// every failure. Its trace lines tell what it found; the caller picks the
+// role from the flag and names it to the trace.
 DWORD parent_is_same_module(const char *own_path, int *same_module);
 
 // ---- Message boxes (messages.cpp) ----

@@ -44,9 +44,12 @@ int run_entry(const char *tail)
     }
     TRACE("entry.own-path", "own path %s", own_path);
 
-    // A failed check leaves the flag at 0, which means the supervisor role.
+    // The one rule of the roles: the launcher is the process whose parent
+    // runs the same program; any other, and one whose check failed (which
+    // leaves the flag at 0), is the supervisor.
     int same_module = 0;
     parent_is_same_module(own_path, &same_module);
+    trace_role(same_module != 0 ? "launcher" : "supervisor");
 
     if (same_module == 0) {
         run_supervisor(own_path, tail);

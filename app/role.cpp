@@ -102,10 +102,8 @@ cleanup:
     return result;
 }
 
-// A failed check leaves the role to the supervisor.
 static DWORD parent_check_failed(DWORD error, const char *step, DWORD parent_id)
 {
-    trace_role("supervisor");
     TRACE_FAILURE("role.check-failed", error, "parent check failed at %s (parent %lu), so this is the supervisor", step,
                   parent_id);
     return error;
@@ -126,7 +124,6 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         // has ended already, or it has no parent at all (id 0). The system
         // then knows no process of that id, and says 87.
         if (error == ERROR_INVALID_PARAMETER) {
-            trace_role("supervisor");
             if (parent_id == 0)
                 TRACE("role.no-parent", "no parent process (id 0), so this is the supervisor");
             else
@@ -149,7 +146,6 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         // A parent that has just ended may still be opened, but its path is
         // gone: the same ordinary start as above.
         if (GetExitCodeProcess(parent, &parent_exit_code) && parent_exit_code != STILL_ACTIVE) {
-            trace_role("supervisor");
             TRACE("role.parent-ended", "parent %lu has ended, so this is the supervisor", parent_id);
             result = error;
         } else {
@@ -162,13 +158,11 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
         size_t own_length = strlen(own_path);
         *same_module =
             (own_length >= parent_length && same_ascii_ignoring_case(parent_ansi, own_path, parent_length)) ? 1 : 0;
-        trace_role(*same_module != 0 ? "launcher" : "supervisor");
         TRACE("role.parent-runs", "parent %lu runs %s: %s", parent_id, parent_ansi,
               *same_module != 0 ? "the same program, so this is the launcher"
                                 : "another program, so this is the supervisor");
     } else {
         *same_module = same_program_beyond_code_page(parent_path, own_path) ? 1 : 0;
-        trace_role(*same_module != 0 ? "launcher" : "supervisor");
         TRACE_NAME("role.parent-runs-wide", 0, parent_path,
                    *same_module != 0 ? ": the same program, so this is the launcher"
                                      : ": another program, so this is the supervisor",

@@ -42,6 +42,7 @@ int main(int argc, char **argv)
         int same_module = 7;
         long handles_before = own_handle_count();
         DWORD check_result = parent_is_same_module(own_path != nullptr ? own_path : "", &same_module);
+        trace_role(same_module == 1 ? "launcher" : "supervisor");
         long handles_left = own_handle_count() - handles_before;
         std::string report =
             "path_result=" + std::to_string(path_result) + "\ncheck_result=" + std::to_string(check_result) +
