@@ -228,9 +228,6 @@ bool send_start_record(DWORD process_id, DWORD thread_id);
 // Launcher: closes an open channel without a record.
 void close_launch_channel(void);
 
-// Skips the bytes 0x20 and 0x09 to 0x0D.
-const char *skip_white_space(const char *text);
-
 // Supervisor: a pipe whose read end is uninheritable and whose write end is
 // inheritable. On failure the caller closes whatever end is still held.
 bool create_launch_channel(HANDLE *read_end, HANDLE *write_end);
@@ -240,13 +237,6 @@ DWORD format_launcher_command_line(HANDLE write_end, const char *tail, char **ou
 
 // Supervisor: the same in UTF-16, for a tail beyond the code page.
 DWORD format_launcher_command_line_wide(HANDLE write_end, const wchar_t *tail, wchar_t **out_command_line);
-
-// Supervisor: one read; true when a whole record with two non-zero ids came.
-bool receive_start_record(HANDLE read_end, start_record *record);
-
-// Supervisor: opens the reported Java process and resumes its primary
-// thread, which must have been suspended exactly once.
-DWORD adopt_java_process(const start_record *record, HANDLE *out_process);
 
 // Supervisor: closes the write end, reads the record and closes the read
 // end. *watched holds the launcher child on entry and, after an adoption,
@@ -258,15 +248,7 @@ DWORD choose_watched_process(HANDLE *read_end, HANDLE *write_end, HANDLE *watche
 // 1 while another supervised launch is wanted; only a Yes sets it again.
 extern int relaunch_requested;
 
-// "%APPDATA%\<home folder>\.lock" as a new heap string, or null when APPDATA is
-// unset, empty or longer than 260 characters.
-char *make_lock_file_path(void);
-
 // Runs supervised launches while relaunch_requested is set.
 void run_supervisor(const char *own_path, const char *tail);
-
-// One launch: launcher child, record, wait, crash prompt. Closes each
-// channel end it has finished with; the caller closes what is left.
-DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read_end, HANDLE *write_end);
 
 #endif

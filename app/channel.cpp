@@ -1,6 +1,7 @@
 // The launch channel: an anonymous pipe from the launcher child to the
 // supervisor that carries at most one start record, both ends of it.
 #include "app.h"
+#include "tested.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,7 @@
 // The supervisor role: one supervised launch after another while a relaunch
 // is requested, with the crash prompt after an application that crashed.
 #include "app.h"
+#include "tested.h"
 
 #include <stdlib.h>
 #include <string.h>

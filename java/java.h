@@ -46,25 +46,6 @@ DWORD probe_java_registry(HKEY hive, int *java_pending);
 // program's.
 DWORD probe_java_search_path(const char *java_exe, int *java_pending);
 
-// The feature version of the runtime in `java_home` (17 for "17.0.9", 8 for
-// "1.8.0_392"), from the JAVA_VERSION line of its release file: the error
-// of the file's open or read, or java_version_of_release's.
-DWORD read_java_version(const char *java_home, int *version);
-
-// The feature version on the JAVA_VERSION line of a release file's text:
-// ERROR_NOT_FOUND without such a line, ERROR_INVALID_DATA for a value that
-// names none. *version is set only on success.
-DWORD java_version_of_release(const char *text, size_t length, int *version);
-
-// The full path, in UTF-16, of the program that CreateProcess starts for a
-// bare file name: the first of run.exe's own folder, the working folder,
-// the system folder, the Windows folder's System, the Windows folder and
-// the entries of PATH that holds it.
-DWORD find_program_on_search_path(const char *file_name, wchar_t *found, DWORD found_size);
-
-// One REG_SZ value as a new, always terminated heap string for the caller.
-DWORD query_registry_string(HKEY key, const char *value_name, char **out_text);
-
 // ---- JVM option block (options.cpp) ----
 
 // The class path, in order, ended by a null entry.
@@ -78,10 +59,6 @@ void trace_missing_jars(const char *attempt);
 // NUL gives one string per option; any other byte one command-line text
 // with the properties in quotes. *out_block may be set on failure too.
 DWORD build_jvm_options(int reserve_before, char separator, int reserve_after, char **out_block, int *out_count);
-
-// The same with another jar table.
-DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, char separator, int reserve_after,
-                                  char **out_block, int *out_count);
 
 // ---- In-process start (jvm.cpp, path_env.cpp, wide.cpp) ----
 

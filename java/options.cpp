@@ -1,6 +1,7 @@
 // The JVM option block: the class path and the system properties, measured
 // first and then written in one pass into one buffer of exact size.
 #include "java.h"
+#include "tested.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -3,6 +3,7 @@
 // by the first start; each runtime judged by its release file first where
 // the application needs a minimum Java version.
 #include "java.h"
+#include "tested.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -147,9 +148,12 @@ cleanup:
     return result;
 }
 
-// The launcher's working folder is its own folder, searched first anyway:
-// NoDefaultCurrentDirectoryInExePath, which takes the working folder out of
-// CreateProcess's search, is not read.
+// The full path, in UTF-16, of the program that CreateProcess starts for a
+// bare file name: the first of run.exe's own folder, the working folder,
+// the system folder, the Windows folder's System, the Windows folder and
+// the entries of PATH that holds it. The launcher's working folder is its
+// own folder, searched first anyway: NoDefaultCurrentDirectoryInExePath,
+// which takes the working folder out of CreateProcess's search, is not read.
 DWORD find_program_on_search_path(const char *file_name, wchar_t *found, DWORD found_size)
 {
     wchar_t name[name_room];

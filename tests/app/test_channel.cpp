@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tested.h"
 #include "support.h"
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tested.h"
 #include "fault_seam.h"
 #include "support.h"
 

@@ -20,6 +20,7 @@
 // LAUNCHER_CRASHES=N with LAUNCHER_COUNTER=FILE: the first N launches end
 // with code 3 and the lock file, later ones with 0.
 #include "app/app.h"
+#include "app/tested.h"
 #include "standin.h"
 
 #include <cstring>

@@ -8,6 +8,7 @@
 
 #include "fault_seam.h"
 #include "app/app.h"
+#include "app/tested.h"
 #include "e2e.h"
 #include "java/java.h"
 

@@ -337,6 +337,9 @@ TEST(start_trace, TheInProcessStepsAreTracedWithTheirOutcome)
         }
         scene.trace_to(scene.trace);
         EXPECT_TRUE(run_answering(scene, "", { IDNO }).empty());
+        // A supervisor that finds the lock file does not wait: the launcher
+        // may still be writing its last lines as it ends.
+        EXPECT_TRUE(started_processes_end());
 
         std::vector<std::string> malformed;
         std::vector<trace_entry> trace = read_trace(scene.trace, &malformed);

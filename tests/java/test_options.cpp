@@ -4,6 +4,7 @@
 
 #include "fault_seam.h"
 #include "java/java.h"
+#include "java/tested.h"
 #include "support.h"
 
 #include <cstdlib>
