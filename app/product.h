@@ -46,19 +46,19 @@
 #define CLASS_PATH_JARS                                                                                                \
     "lib\\felix.jar", "lib\\jdic-all.jar", "lib\\jdic_stub.jar", "lib\\bcprovider.jar",                                \
         "lumenta-bundles\\lumenta-launcher.jar", "lumenta-bundles\\util.jar"
-// The folder of the application directory whose full path options name.
+// The folder of the application directory whose full path options name
+// ("" for none).
 #define APP_FOLDER_NAME "native"
-// The Java options in order, each entry with its comma: { name, value } of
-// a -Dname=value property, `folder` standing for the full path of
-// APP_FOLDER_NAME; { option, NULL } for any other option, where
-// JVM_PLAIN_OPTIONS is defined.
+// The Java options in order, each entry with its comma: its kind
+// (java/jvm_option.h), then a property's name and value (no value for one
+// that names the folder's full path), or a whole option.
 // clang-format off
-#define JVM_OPTION_TABLE(folder)                                                \
-    { "felix.config.properties", "file:./lib/felix.client.run.properties" },   \
-    { "java.util.logging.config.file", "lib/logging.properties" },             \
-    { "java.library.path", folder },                                            \
-    { "jna.library.path", folder },                                             \
-    { "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER },
+#define JVM_OPTION_TABLE                                                                         \
+    { jvm_option_property, "felix.config.properties", "file:./lib/felix.client.run.properties" }, \
+    { jvm_option_property, "java.util.logging.config.file", "lib/logging.properties" },           \
+    { jvm_option_folder, "java.library.path", NULL },                                              \
+    { jvm_option_folder, "jna.library.path", NULL },                                               \
+    { jvm_option_property, "lumenta.LUMENTA_HOME_DIR_NAME", PRODUCT_HOME_FOLDER },
 // clang-format on
 #endif
 

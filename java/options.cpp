@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "../app/app.h"
+#include "jvm_option.h"
 
 const char *const class_path_jars[] = {
     CLASS_PATH_JARS,
@@ -26,12 +27,12 @@ void trace_missing_jars(const char *attempt)
             TRACE("classpath.jar-missing", "attempt %s: class path entry %s is not there", attempt, *jar);
 }
 
-struct jvm_property {
-    const char *name;
-    const char *value;
+static const jvm_option jvm_options[] = {
+    JVM_OPTION_TABLE
+    // The table's end.
+    { jvm_option_plain, NULL, NULL },
 };
 
-#ifdef APP_FOLDER_NAME
 // The full path of the application's folder, or its name itself when that
 // cannot be had, also where the code page cannot name the full path.
 static char *resolve_app_folder(void)
@@ -51,91 +52,85 @@ static char *resolve_app_folder(void)
         memcpy(folder, source, size);
     return folder;
 }
-#endif
 
-static char *append(char *cursor, const char *text)
+// The text behind *cursor, which moves past it; a null cursor only counts.
+static size_t put_text(char **cursor, const char *text)
 {
     size_t length = strlen(text);
-    memcpy(cursor, text, length);
-    return cursor + length;
+    if (*cursor != NULL) {
+        memcpy(*cursor, text, length);
+        *cursor += length;
+    }
+    return length;
+}
+
+static size_t put_byte(char **cursor, char byte)
+{
+    if (*cursor != NULL)
+        *(*cursor)++ = byte;
+    return 1;
+}
+
+// The options of the block behind `cursor`, or with a null cursor their
+// length alone: one writer measures and writes, so the two cannot differ.
+// The bytes they take, and their number in *count.
+static size_t write_options(char *cursor, const char *const *jars, const char *folder, char separator, int *count)
+{
+    bool command_line_form = separator != '\0';
+    size_t size = 0;
+    *count = 0;
+    if (jars[0] != NULL) {
+        // The class path is never quoted: no jar path holds a blank.
+        size += put_text(&cursor, class_path_option);
+        for (int i = 0; jars[i] != NULL; i++) {
+            size += put_text(&cursor, jars[i]);
+            size += put_byte(&cursor, jars[i + 1] != NULL ? ';' : separator);
+        }
+        (*count)++;
+    }
+    for (const jvm_option *option = jvm_options; option->name != NULL; option++) {
+        // Quotes keep a folder path with blanks one argument.
+        if (command_line_form)
+            size += put_byte(&cursor, '"');
+        if (option->kind == jvm_option_plain) {
+            size += put_text(&cursor, option->name);
+        } else {
+            size += put_text(&cursor, "-D");
+            size += put_text(&cursor, option->name);
+            size += put_byte(&cursor, '=');
+            size += put_text(&cursor, option->kind == jvm_option_folder ? folder : option->value);
+        }
+        if (command_line_form)
+            size += put_byte(&cursor, '"');
+        size += put_byte(&cursor, separator);
+        (*count)++;
+    }
+    return size;
 }
 
 DWORD build_jvm_options_with_jars(const char *const *jars, int reserve_before, char separator, int reserve_after,
                                   char **out_block, int *out_count)
 {
-#ifdef APP_FOLDER_NAME
-    char *folder = resolve_app_folder();
-    if (folder == NULL)
-        return ERROR_OUTOFMEMORY;
-#else
+    // The folder's path is found where an option names it, at each start.
     char *folder = NULL;
-#endif
-
-    const jvm_property jvm_properties[] = {
-        JVM_OPTION_TABLE(folder)
-        // The table's end.
-        { NULL, NULL },
-    };
-    bool command_line_form = separator != '\0';
-
-    size_t class_path_length = 0;
-    if (jars[0] != NULL) {
-        class_path_length = sizeof class_path_option - 1;
-        for (int i = 0; jars[i] != NULL; i++)
-            class_path_length += strlen(jars[i]) + 1;
-    }
-    size_t property_length = 0;
-    for (int i = 0; jvm_properties[i].name != NULL; i++) {
-#ifdef JVM_PLAIN_OPTIONS
-        if (jvm_properties[i].value == NULL) {
-            property_length += strlen(jvm_properties[i].name) + (command_line_form ? 3 : 1);
-            continue;
+    for (const jvm_option *option = jvm_options; option->name != NULL; option++) {
+        if (option->kind == jvm_option_folder && folder == NULL) {
+            folder = resolve_app_folder();
+            if (folder == NULL)
+                return ERROR_OUTOFMEMORY;
         }
-#endif
-        property_length +=
-            strlen(jvm_properties[i].name) + strlen(jvm_properties[i].value) + (command_line_form ? 6 : 4);
     }
 
-    char *block = (char *)malloc(reserve_before + reserve_after + class_path_length + property_length + 1);
+    int count = 0;
+    size_t length = write_options(NULL, jars, folder, separator, &count);
+    char *block = (char *)malloc(reserve_before + reserve_after + length + 1);
     *out_block = block;
     if (block == NULL) {
         free(folder);
         return ERROR_OUTOFMEMORY;
     }
-
-    char *cursor = block + reserve_before;
-    int count = 0;
-    if (class_path_length != 0) {
-        cursor = append(cursor, class_path_option);
-        for (int i = 0; jars[i] != NULL; i++) {
-            cursor = append(cursor, jars[i]);
-            *cursor++ = ';';
-        }
-        // The class path is never quoted: no jar path holds a blank.
-        cursor[-1] = separator;
-        count++;
-    }
-    for (int i = 0; jvm_properties[i].name != NULL; i++) {
-        // Quotes keep a folder path with blanks one argument.
-        if (command_line_form)
-            *cursor++ = '"';
-#ifdef JVM_PLAIN_OPTIONS
-        if (jvm_properties[i].value == NULL) {
-            cursor = append(cursor, jvm_properties[i].name);
-        } else
-#endif
-        {
-            cursor = append(cursor, "-D");
-            cursor = append(cursor, jvm_properties[i].name);
-            *cursor++ = '=';
-            cursor = append(cursor, jvm_properties[i].value);
-        }
-        if (command_line_form)
-            *cursor++ = '"';
-        *cursor++ = separator;
-        count++;
-    }
-    *cursor = '\0';
+    write_options(block + reserve_before, jars, folder, separator, &count);
+    block[reserve_before + length] = '\0';
 
     if (out_count != NULL)
         *out_count = count;

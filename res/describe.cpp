@@ -956,7 +956,6 @@ int describe(int argc, char **argv)
     std::string folder;
     int folder_line = 0;
     std::map<std::string, int> property_lines;
-    bool plain_options = false;
     for (const entry &line : desc.lists["options"]) {
         option parsed;
         if (!read_option(line, name.value, home_folder.value, folder, folder_line, parsed))
@@ -968,8 +967,6 @@ int describe(int argc, char **argv)
                 continue;
             }
             property_lines[parsed.name] = line.line;
-        } else {
-            plain_options = true;
         }
         options.push_back(parsed);
     }
@@ -1023,22 +1020,19 @@ int describe(int argc, char **argv)
     for (size_t i = 0; i < jars.size(); i++)
         header << (i == 0 ? " " : ", ") << c_string(jars[i].text);
     header << "\n";
-    if (!folder.empty())
-        header << "#define APP_FOLDER_NAME " << c_string(folder) << "\n";
-    if (plain_options)
-        header << "#define JVM_PLAIN_OPTIONS 1\n";
+    header << "#define APP_FOLDER_NAME " << c_string(folder) << "\n";
     // Each entry with its comma, so that a description without options
-    // makes an empty table.
-    header << "#define JVM_OPTION_TABLE(folder)";
+    // makes an empty table; its kind as java/jvm_option.h names them.
+    header << "#define JVM_OPTION_TABLE";
     for (size_t i = 0; i < options.size(); i++) {
         const option &parsed = options[i];
         header << " ";
         if (parsed.name.empty())
-            header << "{ " << c_string(parsed.text) << ", NULL }";
+            header << "{ jvm_option_plain, " << c_string(parsed.text) << ", NULL }";
         else if (parsed.names_folder)
-            header << "{ " << c_string(parsed.name) << ", folder }";
+            header << "{ jvm_option_folder, " << c_string(parsed.name) << ", NULL }";
         else
-            header << "{ " << c_string(parsed.name) << ", " << c_string(parsed.value) << " }";
+            header << "{ jvm_option_property, " << c_string(parsed.name) << ", " << c_string(parsed.value) << " }";
         header << ",";
     }
     header << "\n";

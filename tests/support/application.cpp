@@ -4,24 +4,17 @@
 // runtime gets, the main class and the lock file.
 #include "support.h"
 
+#include "java/jvm_option.h"
+
 namespace {
 
 const char *const described_jars[] = { CLASS_PATH_JARS };
 
-// One row of the description's option table: a property's name and value,
-// or a whole option and no value.
-struct described_option {
-    const char *name;
-    const char *value;
-};
-
-// Stands in the table for the folder's full path, and is known by its address.
-const char folder_placeholder[] = "";
-
-// A list, which may be empty as the description's table may.
-std::vector<described_option> described_options()
+// A list of the description's option table, which may be empty as the
+// table may.
+std::vector<jvm_option> described_options()
 {
-    return { JVM_OPTION_TABLE(folder_placeholder) };
+    return { JVM_OPTION_TABLE };
 }
 
 } // namespace
@@ -45,11 +38,7 @@ std::string application_class_path(char separator, char slash)
 
 std::string application_folder_name()
 {
-#ifdef APP_FOLDER_NAME
     return APP_FOLDER_NAME;
-#else
-    return std::string();
-#endif
 }
 
 std::string application_folder_in(const std::string &app_dir)
@@ -60,8 +49,8 @@ std::string application_folder_in(const std::string &app_dir)
 
 std::string folder_property()
 {
-    for (const described_option &option : described_options())
-        if (option.value == folder_placeholder)
+    for (const jvm_option &option : described_options())
+        if (option.kind == jvm_option_folder)
             return option.name;
     return std::string();
 }
@@ -69,12 +58,12 @@ std::string folder_property()
 std::vector<std::string> expected_jvm_options(const std::string &folder_path)
 {
     std::vector<std::string> options = { "-Djava.class.path=" + application_class_path() };
-    for (const described_option &option : described_options()) {
-        if (option.value == nullptr)
+    for (const jvm_option &option : described_options()) {
+        if (option.kind == jvm_option_plain)
             options.push_back(option.name);
         else
             options.push_back(std::string("-D") + option.name + "=" +
-                              (option.value == folder_placeholder ? folder_path : std::string(option.value)));
+                              (option.kind == jvm_option_folder ? folder_path : std::string(option.value)));
     }
     return options;
 }
