@@ -4,6 +4,7 @@
 #define RUN_APP_H
 
 #include "common.h"
+#include "sizes.h"
 
 // Styles of the boxes: the crash prompt, and the two error boxes.
 #define CRASH_PROMPT_STYLE (MB_YESNO | MB_ICONWARNING)
@@ -97,9 +98,9 @@ void step_mark(const char *name);
 // and else the short (8.3) form of a path, which names the same file in
 // characters that every code page writes.
 
-// Room for the ANSI form of a path of 260 characters, where a double-byte
-// code page writes each in two bytes, and its NUL.
-#define ANSI_PATH_SIZE (2 * MAX_PATH + 1)
+// ANSI_PATH_SIZE (sizes.h): room for the ANSI form of a path of 260
+// characters, where a double-byte code page writes each in two bytes, and
+// its NUL.
 
 // The ANSI form of `text` into `buffer`, when the code page writes each of
 // its characters; ERROR_NO_UNICODE_TRANSLATION when it cannot,

@@ -7,7 +7,7 @@
 #include <wchar.h>
 
 // LoadStringA and LoadStringW cut a longer text so that it fits with its NUL.
-static const int message_buffer_size = 1024;
+static const int message_buffer_size = MESSAGE_BUFFER_SIZE;
 
 static bool is_plain_ascii(const char *text)
 {

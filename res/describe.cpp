@@ -22,17 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "../app/sizes.h"
+
 namespace {
 
 // The longest command line CreateProcess takes, NUL included.
-const size_t command_line_limit = 32767;
+const size_t command_line_limit = COMMAND_LINE_LIMIT;
 // The longest form of a folder's full path in the option block: its ANSI or
-// short form, in a buffer of 2 * MAX_PATH + 1.
-const size_t folder_path_limit = 2 * 260;
+// short form, in a buffer of ANSI_PATH_SIZE.
+const size_t folder_path_limit = ANSI_PATH_SIZE - 1;
 // The longest java.exe name the launcher puts first on the command line.
 const char longest_command_name[] = "javaw.exe";
-// The string table's texts are loaded into a buffer of 1024 characters.
-const size_t text_limit = 1023;
+// The string table's texts are loaded into a buffer of MESSAGE_BUFFER_SIZE
+// characters.
+const size_t text_limit = MESSAGE_BUFFER_SIZE - 1;
 
 // A file that is no description at all gives a fault on nearly every
 // line: the first ones say so, and one line counts the rest.
