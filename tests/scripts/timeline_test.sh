@@ -360,5 +360,6 @@ for input in trace marks failed relaunches; do
   fi
 done
 
-echo "$failures failures"
+source "$1/scripts/counted.sh"
+echo "$(counted $failures failure)"
 [[ $failures -eq 0 ]]

@@ -56,5 +56,6 @@ for command in "${commands[@]}"; do
 done
 # The scripts that take --app FILE, at least, take a value.
 ((missing_checked >= 5)) || fail "only $missing_checked options with a value found in the usages"
-echo "${#commands[@]} commands and $missing_checked options with a value checked, $failures failures"
+source "$source_tree/scripts/counted.sh"
+echo "$(counted ${#commands[@]} command) and $(counted $missing_checked option) with a value checked, $(counted $failures failure)"
 [[ $failures -eq 0 ]]
