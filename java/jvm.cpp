@@ -90,7 +90,7 @@ static DWORD create_java_vm(create_java_vm_function create, JavaVM **vm, JNIEnv 
     init_args.nOptions = count + hook;
     init_args.options = options;
     init_args.ignoreUnrecognized = JNI_FALSE;
-    TRACE("jvm.creating", "creating the JVM with %d options%s", count,
+    TRACE("jvm.creating", "creating the JVM with %d option%s%s", count, count == 1 ? "" : "s",
           hook != 0 ? " and the trace's hook for the runtime's words" : "");
     jint created = create(vm, (void **)env, &init_args);
     if (created != JNI_OK)
@@ -188,8 +188,8 @@ cleanup:
     // ends without a record and it watches this process.
     *java_pending = 0;
     close_launch_channel();
-    TRACE("attempt.started-in-process", "attempt %s: started, main of %s runs in this process with %d arguments",
-          jvm_path, MAIN_CLASS_NAME, argument_count);
+    TRACE("attempt.started-in-process", "attempt %s: started, main of %s runs in this process with %d argument%s",
+          jvm_path, MAIN_CLASS_NAME, argument_count, argument_count == 1 ? "" : "s");
     (*env)->CallStaticVoidMethod(env, main_class, main_method, argument_array);
     TRACE("jvm.main-returned", "main returned");
     return 0;

@@ -505,6 +505,46 @@ TEST_F(in_process, TheApplicationsArgumentsReachMain)
     }
 }
 
+// The start trace counts in words: one argument, three arguments; as many
+// options as the description gives the runtime.
+TEST_F(in_process, TheTraceCountsTheArgumentsAndTheOptionsInWords)
+{
+    const std::string trace = dir / "trace.txt";
+    const size_t options = expected_options(app).size();
+    const std::string creating = "[jvm.creating] creating the JVM with " + std::to_string(options) +
+                                 (options == 1 ? " option" : " options") + "\r\n";
+    const struct {
+        const char *label;
+        const char *args;
+        const char *traced;
+    } cases[] = {
+        { "no arguments", nullptr, "with 0 arguments" },
+        { "one argument", "only", "with 1 argument" },
+        { "three arguments", "a \"b c\" d", "with 3 arguments" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(trace);
+        app_args = c.args;
+        java_pending = 1;
+        test_channel channel;
+        {
+            scoped_env variable(TRACE_VARIABLE, trace.c_str());
+            start_trace();
+            trace_role("launcher");
+            EXPECT_EQ(start(jvm, nullptr), 0u);
+        }
+        // The variable unset: the trace is closed and off again.
+        start_trace();
+        std::string text;
+        ASSERT_TRUE(read_file(trace, &text));
+        const std::string started = "[attempt.started-in-process] attempt " + jvm +
+                                    ": started, main of " MAIN_CLASS_NAME " runs in this process " + c.traced + "\r\n";
+        EXPECT_NE(text.find(started), std::string::npos) << text;
+        EXPECT_NE(text.find(creating), std::string::npos) << text;
+    }
+}
+
 // A CommandLineToArgvW of the test, which the product's lookup of the
 // system's finds in its place through the seam: it returns no list and sets
 // the last error only when told to.

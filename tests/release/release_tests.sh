@@ -141,8 +141,13 @@ check_release() {
   done
   [[ $(provenance_value "$dir" "build type") == MinSizeRel ]] || failed "the provenance's build type is wrong"
   # The application: its description by name and checksum, its product.
-  [[ $(provenance_value "$dir" application) == "${app_file#"$source_dir"/} (sha256 $(sha256_of "$app_file"))" ]] ||
-    failed "the provenance's application is \"$(provenance_value "$dir" application)\""
+  # The description by its path in the source tree, or by its file name
+  # alone where it lies elsewhere: the provenance names no folder of the
+  # machine that made the release.
+  local described=${app_file##*/}
+  [[ $app_file != "$source_dir"/* ]] || described=${app_file#"$source_dir"/}
+  [[ $(provenance_value "$dir" application) == "$described (sha256 $(sha256_of "$app_file"))" ]] ||
+    failed "the provenance's application is \"$(provenance_value "$dir" application)\", not $described with its checksum"
   [[ $(provenance_value "$dir" product) == "$(source "$build_dir/description/description.env" &&
         echo "$app_name $app_version_text (version block $app_version)")" ]] ||
     failed "the provenance's product is \"$(provenance_value "$dir" product)\""

@@ -2,9 +2,13 @@
 # scripts/timeline puts a start on one axis as its usage says: on a small
 # start trace (CRLF lines as run.exe writes them, a crash and a relaunch
 # whose launcher child has the first one's process id, and a second start
-# in the same file), on one whose lines carry the clock, and on the timing
-# build's marks of two runs, the lanes, spans, bars and marks that --data
-# prints are the ones worked out by hand below; drawn, the picture is a PNG.
+# in the same file), on one whose lines carry the clock, on the timing
+# build's marks of two runs, on a start that failed (failed creations and
+# loads, the "Java needed" box, the files tried), on the other boxes and
+# failures, and on many relaunches, the lanes, spans, bars, failed steps,
+# attempts and launches that --data prints are the ones worked out by hand
+# below. Laid out (--layout), no two texts overlap; drawn, the picture is a
+# PNG.
 #   timeline_test.sh SOURCE_DIR
 set -euo pipefail
 timeline="$1/scripts/timeline"
@@ -15,7 +19,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # same WHAT DERIVED EXPECTED: the two sets of lines, in any order.
 same() {
-  if [[ $(sort <<<"$2") != $(sort <<<"$3") ]]; then
+  # Quoted: unquoted, the right side would be a pattern, with its backslashes escapes.
+  if [[ "$(sort <<<"$2")" != "$(sort <<<"$3")" ]]; then
     fail "$1: the lines differ (<: as the script derived them, >: as expected):"
     diff <(sort <<<"$2") <(sort <<<"$3") | sed 's/^/    /' || true
   fi
@@ -74,7 +79,7 @@ same "the trace's bars" "$(of_kind bar "$data")" "1 | 11 | 16 | parent check
 1 | 18 | 30 | creating the launcher child
 1 | 30 | 72 | waiting for the start record
 1 | 73 | 200 | waiting for the watched process to end
-1 | 201 | 400 | crash prompt
+1 | 201 | 400 | crash prompt box
 1 | 402 | 410 | creating the launcher child
 1 | 410 | 470 | waiting for the start record
 1 | 470 | 471 | waiting for the watched process to end
@@ -82,6 +87,7 @@ same "the trace's bars" "$(of_kind bar "$data")" "1 | 11 | 16 | parent check
 2 | 45 | 70 | creating the Java process
 3 | 70 | 73 | created suspended
 3 | 73 | 200 | runs, watched
+4 | 417 | 419 | loading the jvm.dll
 4 | 419 | 430 | creating the JVM
 4 | 431 | 460 | main runs"
 same "the trace's marks of the launcher children" "$(of_kind mark "$data" | grep -E '^[24] ')" "2 | 38 | entry.started
@@ -106,7 +112,6 @@ same "the second start's lanes" "$(of_kind lane "$second")" "1 | supervisor 555
 2 | launcher 600"
 same "the second start's spans" "$(of_kind span "$second")" "1 | 0 | 20
 2 | 20 | 24"
-"$timeline" --data --start 3 "$scratch/trace.txt" >/dev/null 2>&1 && fail "--start 3 of a trace of two starts was taken"
 
 # With the system's clock in front (as run.exe writes its lines), a
 # launcher child stands where its creation falls by the clock, here 20 ms
@@ -170,8 +175,181 @@ same "the first run's launcher marks" "$(of_kind mark "$first_run" | grep '^2 ')
 2 | 31 | record.sent
 2 | 32 | entry.end"
 
+# A start that failed, with the system's clock as run.exe writes it: the
+# launcher child was created 35 ms after the supervisor, so its lines
+# stand 35 ms after their own time. Each creation or load that failed is
+# a failed step and no bar of its wait; the "Java needed" box is open from
+# the line that shows it to the next; each file tried is one attempt, named
+# from the application directory or the variable it lies below.
+printf '%s\r\n' \
+  '10:00:00.020 20 supervisor 100 [entry.started] started as run.exe a' \
+  '10:00:00.021 21 supervisor 100 [entry.own-path] own path C:\app\run.exe' \
+  '10:00:00.024 24 supervisor 100 [role.parent-runs] parent 90 runs C:\windows\syswow64\cmd.exe: another program, so this is the supervisor' \
+  '10:00:00.025 25 supervisor 100 [child.command-line] launcher child: run.exe --channel=64 a' \
+  '10:00:00.035 35 supervisor 100 [child.created] launcher child 200 created' \
+  '10:00:00.045 10 launcher 200 [entry.started] started as run.exe --channel=64 a' \
+  '10:00:00.046 11 launcher 200 [entry.own-path] own path C:\app\run.exe' \
+  '10:00:00.049 14 launcher 200 [role.parent-runs] parent 100 runs C:\app\run.exe: the same program, so this is the launcher' \
+  '10:00:00.050 15 launcher 200 [workdir.entered] working directory C:\app\' \
+  '10:00:00.050 15 launcher 200 [place.app-dir] place 1, the application directory: C:\app' \
+  '10:00:00.050 15 launcher 200 [attempt.jvm-absent] attempt C:\app\bin\client\jvm.dll: not there' \
+  '10:00:00.051 16 launcher 200 [attempt.command-line] attempt C:\app\jre\bin\javaw.exe: command line java.exe Main a' \
+  '10:00:00.054 19 launcher 200 [attempt.program-failed] attempt C:\app\jre\bin\javaw.exe: failed: 193 (Bad EXE format for the file.)' \
+  '10:00:00.054 19 launcher 200 [place.variable] place 2, JAVA_HOME' \
+  '10:00:00.054 19 launcher 200 [variable.value] JAVA_HOME=C:\Program Files\Java\jdk8' \
+  '10:00:00.055 20 launcher 200 [attempt.jvm-loading] attempt C:\Program Files\Java\jdk8\bin\client\jvm.dll: loading it' \
+  '10:00:00.056 21 launcher 200 [jvm.creating] creating the JVM with 6 options' \
+  '10:00:00.065 30 launcher 200 [jvm.create-failed] no JVM created: JNI_CreateJavaVM returned -1' \
+  '10:00:00.065 30 launcher 200 [attempt.jvm-failed] attempt C:\Program Files\Java\jdk8\bin\client\jvm.dll: failed: 1627 (Function failed during execution.)' \
+  '10:00:00.067 32 launcher 200 [attempt.jvm-loading] attempt C:\Program Files\Java\jdk8\bin\server\jvm.dll: loading it' \
+  '10:00:00.068 33 launcher 200 [attempt.jvm-load-failed] attempt C:\Program Files\Java\jdk8\bin\server\jvm.dll: failed, a 64-bit library: run.exe is 32-bit and loads only 32-bit ones: 193 (Bad EXE format for the file.)' \
+  '10:00:00.074 39 launcher 200 [place.search-path] place 7, javaw.exe on the search path' \
+  '10:00:00.075 40 launcher 200 [attempt.command-line] attempt javaw.exe: command line javaw.exe Main a' \
+  '10:00:00.080 45 launcher 200 [attempt.program-failed] attempt javaw.exe: failed: 2 (File not found.)' \
+  '10:00:00.081 46 launcher 200 [search.java-needed] no place started the application: the Java needed box' \
+  '10:00:00.235 200 launcher 200 [entry.end] ends with exit code 0' \
+  '10:00:00.236 236 supervisor 100 [record.none] no start record: the launcher child 200, which hosts the application or has ended, is the process to watch' \
+  '10:00:00.236 236 supervisor 100 [watch.ended] the watched process ended with exit code 0' \
+  '10:00:00.237 237 supervisor 100 [entry.end] ends with exit code 0' >"$scratch/failed.txt"
+failed=$("$timeline" --data "$scratch/failed.txt") || fail "--data on the failed start: exit code $?"
+same "the failed start's failed steps" "$(of_kind failed "$failed")" "2 | 51 | 54 | creating the Java process failed
+2 | 56 | 65 | creating the JVM failed
+2 | 67 | 68 | loading the jvm.dll failed
+2 | 75 | 80 | creating the Java process failed"
+same "the failed start's bars" "$(of_kind bar "$failed")" "1 | 21 | 24 | parent check
+1 | 25 | 35 | creating the launcher child
+1 | 35 | 236 | waiting for the start record
+1 | 236 | 236 | waiting for the watched process to end
+2 | 46 | 49 | parent check
+2 | 55 | 56 | loading the jvm.dll
+2 | 81 | 235 | Java needed box"
+same "the failed start's attempts" "$(of_kind attempt "$failed")" '2 | 50 | 50 | not there | bin\client\jvm.dll
+2 | 51 | 54 | failed (193) | jre\bin\javaw.exe
+2 | 55 | 65 | failed (1627) | %JAVA_HOME%\bin\client\jvm.dll
+2 | 67 | 68 | failed (193) | %JAVA_HOME%\bin\server\jvm.dll
+2 | 75 | 80 | failed (2) | javaw.exe'
+
+# A start that the trace does not hold is refused, with how many it holds.
+for refused in "trace 3 2 starts" "failed 2 1 start"; do
+  read -r input wanted holds <<<"$refused"
+  if "$timeline" --data --start "$wanted" "$scratch/$input.txt" >/dev/null 2>"$scratch/refused.txt"; then
+    fail "--start $wanted of a trace of $holds was taken"
+  elif ! grep -qx "timeline: the trace holds $holds, not $wanted" "$scratch/refused.txt"; then
+    fail "--start $wanted of a trace of $holds: $(cat "$scratch/refused.txt")"
+  fi
+done
+
+# The other boxes and failures, in two starts of one file: a supervisor
+# whose APPDATA has no ANSI form (its box is open until its next line) and
+# whose launcher child could not be created; then one whose launcher child
+# shows the error box and whose crash prompt could not be shown.
+printf '%s\r\n' \
+  '10 supervisor 300 [entry.started] started as run.exe' \
+  '11 supervisor 300 [entry.own-path] own path C:\app\run.exe' \
+  '14 supervisor 300 [role.check-failed] parent check failed at opening the parent (parent 0), so this is the supervisor: 87 (Invalid parameter.)' \
+  '15 supervisor 300 [lock.unwritable] no lock file: APPDATA has no ANSI form; the supervisor will wait and cannot tell a crash' \
+  '90 supervisor 300 [child.command-line] launcher child: run.exe --channel=64' \
+  '95 supervisor 300 [child.not-created] launcher child not created: 8 (Not enough memory resources are available to process this command.)' \
+  '96 supervisor 300 [entry.end] ends with exit code 0' \
+  '10 supervisor 400 [entry.started] started as run.exe' \
+  '12 supervisor 400 [child.command-line] launcher child: run.exe --channel=64' \
+  '20 supervisor 400 [child.created] launcher child 410 created' \
+  '2 launcher 410 [entry.started] started as run.exe --channel=64' \
+  '5 launcher 410 [entry.error-box] the error box: 1113 (No mapping for the Unicode character exists in the target multi-byte code page.)' \
+  '80 launcher 410 [entry.end] ends with exit code 0' \
+  '101 supervisor 400 [record.none] no start record: the launcher child 410, which hosts the application or has ended, is the process to watch' \
+  '102 supervisor 400 [watch.ended] the watched process ended with exit code 3' \
+  '103 supervisor 400 [crash.prompt] the lock file is still there: a crash, the crash prompt' \
+  '104 supervisor 400 [crash.prompt-failed] the crash prompt could not be shown: 1400 (Invalid window handle.)' \
+  '105 supervisor 400 [entry.end] ends with exit code 0' >"$scratch/boxes.txt"
+# Each start: its number # its bars # its failed steps.
+for start in "1#1 | 11 | 14 | parent check
+1 | 15 | 90 | APPDATA box#1 | 90 | 95 | creating the launcher child failed" \
+  "2#1 | 12 | 20 | creating the launcher child
+1 | 20 | 101 | waiting for the start record
+1 | 101 | 102 | waiting for the watched process to end
+2 | 25 | 100 | error box#1 | 103 | 104 | crash prompt not shown"; do
+  number=${start%%#*} rest=${start#*#}
+  expected_bars=${rest%#*} expected_failed=${rest#*#}
+  boxes=$("$timeline" --data --start "$number" "$scratch/boxes.txt") || fail "--data --start $number on the boxes: exit code $?"
+  same "the boxes' start $number: its bars" "$(of_kind bar "$boxes")" "$expected_bars"
+  same "the boxes' start $number: its failed steps" "$(of_kind failed "$boxes")" "$expected_failed"
+done
+
+# Many relaunches: a supervisor that starts six launcher children one
+# after the other, each of which starts a Java process that crashes. The
+# children share one lane, and so do the Java processes; each launch is
+# named.
+{
+  echo '0 supervisor 100 [entry.started] started as run.exe'
+  for launch in 1 2 3 4 5 6; do
+    at=$(((launch - 1) * 100)) child=$((200 + launch * 10)) java=$((201 + launch * 10))
+    ((launch == 1)) || echo "$at supervisor 100 [supervisor.relaunch] relaunch: supervised launch $launch"
+    echo "$((at + 1)) supervisor 100 [child.command-line] launcher child: run.exe --channel=64"
+    echo "$((at + 10)) supervisor 100 [child.created] launcher child $child created"
+    echo "1 launcher $child [entry.started] started as run.exe --channel=64"
+    echo "3 launcher $child [attempt.command-line] attempt C:\\app\\jre\\bin\\javaw.exe: command line java.exe Main"
+    echo "9 launcher $child [attempt.started-process] attempt C:\\app\\jre\\bin\\javaw.exe: started, process $java, suspended for the supervisor"
+    echo "10 launcher $child [entry.end] ends with exit code 0"
+    echo "$((at + 21)) supervisor 100 [record.received] start record: process $java, thread $((java + 1))"
+    echo "$((at + 22)) supervisor 100 [record.adopted] the Java process $java taken over and resumed: it is the process to watch"
+    echo "$((at + 70)) supervisor 100 [watch.ended] the watched process ended with exit code 3"
+    echo "$((at + 71)) supervisor 100 [crash.prompt] the lock file is still there: a crash, the crash prompt"
+    echo "$((at + 99)) supervisor 100 [crash.answer] answer $( ((launch < 6)) && echo 'Yes: the application starts again' || echo No); the lock file deleted"
+  done
+  echo '600 supervisor 100 [entry.end] ends with exit code 0'
+} >"$scratch/relaunches.txt"
+relaunches=$("$timeline" --data "$scratch/relaunches.txt") || fail "--data on the relaunches: exit code $?"
+same "the relaunches' lanes" "$(of_kind lane "$relaunches")" "1 | supervisor 100
+2 | 6 launcher children
+3 | 6 Java processes"
+same "the relaunches' launches" "$(of_kind launch "$relaunches")" "1 | 0 | 100
+2 | 100 | 200
+3 | 200 | 300
+4 | 300 | 400
+5 | 400 | 500
+6 | 500 | 600"
+same "the relaunches' spans of the launcher children" "$(of_kind span "$relaunches" | grep '^2 ')" "$(for launch in 1 2 3 4 5 6; do
+  echo "2 | $(((launch - 1) * 100 + 10)) | $(((launch - 1) * 100 + 20))"; done)"
+
+# Laid out: no two texts of a picture overlap, and each lies inside it; the
+# names of ticks that share a place stand in one block, in trace order;
+# every attempt of the failed start is named, and so are its failed steps
+# and its box (in the key, which names each colour, at least).
+# texts LAYOUT: the texts, one a line: X Y W H TEXT.
+texts() { awk -F'\t' '$1 == "text" { print $2 "\t" $3 "\t" $4 "\t" $5 "\t" $8 }' <<<"$1"; }
+for input in trace failed boxes relaunches; do
+  layout=$("$timeline" --layout "$scratch/$input.txt") || { fail "--layout on the $input: exit code $?"; continue; }
+  overlaps=$(awk -F'\t' -v size="$(awk -F'\t' '$1 == "picture" { print $2 " " $3 }' <<<"$layout")" '
+    BEGIN { split(size, picture, " ") }
+    { n++; x[n] = $1; y[n] = $2; w[n] = $3; h[n] = $4; t[n] = $5
+      if ($1 < 0 || $2 < 0 || $1 + $3 > picture[1] || $2 + $4 > picture[2]) print "outside the picture: " $5 }
+    END { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+      if (x[i] < x[j] + w[j] - 0.5 && x[j] < x[i] + w[i] - 0.5 && y[i] < y[j] + h[j] - 0.5 && y[j] < y[i] + h[i] - 0.5)
+        print "\"" t[i] "\" overlaps \"" t[j] "\"" }' < <(texts "$layout"))
+  [[ -z $overlaps ]] || fail "the layout of the $input: $overlaps"
+  case $input in
+    trace)
+      # entry.started and entry.own-path, a millisecond apart in each
+      # launcher child: one block, the first above the second.
+      blocks=$(awk -F'\t' '$5 == "entry.started" { started[sprintf("%.1f %.1f", $1, $2 + 11)] = 1 }
+        $5 == "entry.own-path" { own[sprintf("%.1f %.1f", $1, $2)] = 1 }
+        END { for (at in own) if (at in started) n++; print n + 0 }' < <(texts "$layout"))
+      ((blocks >= 2)) || fail "the layout of the trace: entry.started stands right above entry.own-path in $blocks blocks, not in those of both launcher children" ;;
+    failed)
+      for named in 'bin\client\jvm.dll: not there' 'jre\bin\javaw.exe: failed (193)' '%JAVA_HOME%\bin\client\jvm.dll: failed (1627)' \
+        '%JAVA_HOME%\bin\server\jvm.dll: failed (193)' 'javaw.exe: failed (2)' 'a failed step' 'Java needed box'; do
+        texts "$layout" | cut -f5 | grep -qxF -- "$named" || fail "the layout of the failed start names no \"$named\""
+      done ;;
+    relaunches)
+      height=$(awk -F'\t' '$1 == "picture" { print $3 }' <<<"$layout")
+      ((height <= 600)) || fail "the picture of six relaunches is $height pixels high"
+      texts "$layout" | cut -f5 | grep -qx 'launch 6' || fail "the layout of the relaunches names no launch 6" ;;
+  esac
+done
+
 # Drawn: a PNG (its eight-byte signature) with something in it.
-for input in trace marks; do
+for input in trace marks failed relaunches; do
   rm -f "$scratch/$input.png"
   "$timeline" "$scratch/$input.txt" "$scratch/$input.png" >"$scratch/drawing.txt" 2>&1 ||
     fail "drawing the $input: exit code $?: $(cat "$scratch/drawing.txt")"
@@ -182,5 +360,6 @@ for input in trace marks; do
   fi
 done
 
-echo "$failures failures"
+source "$1/scripts/counted.sh"
+echo "$(counted $failures failure)"
 [[ $failures -eq 0 ]]
