@@ -512,7 +512,8 @@ TEST_F(in_process, TheTraceCountsTheArgumentsAndTheOptionsInWords)
     const std::string trace = dir / "trace.txt";
     const size_t options = expected_options(app).size();
     const std::string creating = "[jvm.creating] creating the JVM with " + std::to_string(options) +
-                                 (options == 1 ? " option" : " options") + "\r\n";
+                                 (options == 1 ? " option" : " options") +
+                                 " and the trace's hook for the runtime's words\r\n";
     const struct {
         const char *label;
         const char *args;
