@@ -115,6 +115,9 @@ DWORD ansi_form_of(const wchar_t *text, char *buffer, int size);
 // the path in the trace, which gives both forms.
 DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size);
 
+// True when every unit of the text is below 0x80, which every ANSI code
+// page writes as itself; *length gets the text's length.
+bool is_plain_ascii(const wchar_t *text, size_t *length);
 // The 8-bit text in UTF-16 through `code_page`, as a new heap string, or null.
 wchar_t *wide_text_in(UINT code_page, const char *text);
 // The same through the system's code page, in which the ANSI calls read

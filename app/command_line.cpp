@@ -49,10 +49,9 @@ const wchar_t *whole_tail_beyond_code_page(void)
         // The system made the ANSI command line of the UTF-16 one: where it
         // lost a character, the ANSI tail does not read back as the tail.
         const wchar_t *tail = tail_of(GetCommandLineW());
-        const wchar_t *ascii_end = tail;
-        while (ascii_end != NULL && *ascii_end != L'\0' && *ascii_end < 0x80)
-            ascii_end++;
-        wchar_t *ansi_tail = ascii_end != NULL && *ascii_end != L'\0' ? wide_form_of(tail_of(GetCommandLineA())) : NULL;
+        size_t length = 0;
+        wchar_t *ansi_tail =
+            tail != NULL && !is_plain_ascii(tail, &length) ? wide_form_of(tail_of(GetCommandLineA())) : NULL;
         if (ansi_tail != NULL && wcscmp(ansi_tail, tail) != 0)
             whole_tail = tail;
         free(ansi_tail);

@@ -7,8 +7,7 @@
 #include <string.h>
 #include <wchar.h>
 
-// Every ANSI code page writes ASCII as itself, so such a name needs no call.
-static bool is_ascii(const wchar_t *text, size_t *length)
+bool is_plain_ascii(const wchar_t *text, size_t *length)
 {
     size_t i = 0;
     bool ascii = true;
@@ -22,7 +21,8 @@ static bool is_ascii(const wchar_t *text, size_t *length)
 DWORD ansi_form_of(const wchar_t *text, char *buffer, int size)
 {
     size_t length = 0;
-    if (is_ascii(text, &length)) {
+    // Every ANSI code page writes ASCII as itself, so such a name needs no call.
+    if (is_plain_ascii(text, &length)) {
         if (length + 1 > (size_t)size)
             return ERROR_INSUFFICIENT_BUFFER;
         for (size_t i = 0; i <= length; i++)

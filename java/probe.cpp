@@ -493,12 +493,9 @@ static DWORD query_registry_ansi(HKEY key, const char *value_name, const char *w
     DWORD result = query_registry_wide(key, value_name, &wide);
     if (result != 0)
         return result;
-    size_t length = wcslen(wide);
-    bool ascii = true;
-    for (size_t i = 0; i < length; i++)
-        ascii = ascii && wide[i] < 0x80;
+    size_t length = 0;
     char *text = NULL;
-    if (ascii) {
+    if (is_plain_ascii(wide, &length)) {
         // Every code page writes ASCII as itself, of any length, as the
         // registry holds it.
         text = (char *)malloc(length + 1);
