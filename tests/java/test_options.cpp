@@ -22,22 +22,11 @@ size_t block_size(const std::vector<std::string> &options, bool command_line_for
     return size;
 }
 
-struct in_directory {
-    std::string previous;
-    explicit in_directory(const std::string &directory)
-    {
-        char current[MAX_PATH];
-        GetCurrentDirectoryA(sizeof current, current);
-        previous = current;
-        EXPECT_TRUE(SetCurrentDirectoryA(directory.c_str())) << directory;
-    }
-    ~in_directory() { SetCurrentDirectoryA(previous.c_str()); }
-};
-
 TEST(BuildJvmOptions, ListFormHoldsEveryOptionAsAString)
 {
     scratch_dir dir("options");
-    in_directory here(dir.path);
+    scoped_working_dir here;
+    ASSERT_TRUE(here.enter(dir.path)) << dir.path;
     std::vector<std::string> expected = expected_jvm_options(application_folder_in(dir.path));
     char *block = nullptr;
     int count = 0;
@@ -58,7 +47,8 @@ TEST(BuildJvmOptions, ListFormHoldsEveryOptionAsAString)
 TEST(BuildJvmOptions, CommandLineFormQuotesEveryOptionButTheClassPath)
 {
     scratch_dir dir("options with space");
-    in_directory here(dir.path);
+    scoped_working_dir here;
+    ASSERT_TRUE(here.enter(dir.path)) << dir.path;
     std::vector<std::string> options = expected_jvm_options(application_folder_in(dir.path));
     char *block = nullptr;
     int count = 0;
@@ -75,7 +65,8 @@ TEST(BuildJvmOptions, CommandLineFormQuotesEveryOptionButTheClassPath)
 TEST(BuildJvmOptions, LeavesTheReservedBytesToTheCaller)
 {
     scratch_dir dir("options");
-    in_directory here(dir.path);
+    scoped_working_dir here;
+    ASSERT_TRUE(here.enter(dir.path)) << dir.path;
     char *plain = nullptr;
     ASSERT_EQ(build_jvm_options(0, ' ', 0, &plain, nullptr), 0u);
     size_t plain_size = last_allocation_size();
@@ -115,7 +106,8 @@ TEST(BuildJvmOptions, AFolderPathPast260CharactersBecomesRelative)
         ASSERT_LT(current.size() + 1 + folder.size(), length) << "the folder's name is too long for this test";
         current += std::string(length - current.size() - 1 - folder.size(), 'n');
         make_dirs(current);
-        in_directory here(current);
+        scoped_working_dir here;
+        ASSERT_TRUE(here.enter(current)) << current;
         // At 260 characters the platform decides, asked as the product asks
         // in UTF-16: Windows gives the full path (so does Wine's call in
         // UTF-16; its ANSI call stops at 259), and where it gives nothing
@@ -133,7 +125,8 @@ TEST(BuildJvmOptions, AFolderPathPast260CharactersBecomesRelative)
 TEST(BuildJvmOptions, AnEmptyJarTableGivesNoClassPath)
 {
     scratch_dir dir("options");
-    in_directory here(dir.path);
+    scoped_working_dir here;
+    ASSERT_TRUE(here.enter(dir.path)) << dir.path;
     std::vector<std::string> expected = expected_jvm_options(application_folder_in(dir.path));
     expected.erase(expected.begin());
     const char *const no_jars[] = { nullptr };
