@@ -7,6 +7,7 @@
 
 #include "app/product.h"
 #include "app/locked_append.h"
+#include "tests/support/lines.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,18 +194,10 @@ public:
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
             text.append(buffer, n);
         std::fclose(f);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (const std::string &line : text_lines(text)) {
             size_t eq = line.find('=');
             if (eq != std::string::npos && eq > 0)
                 lines_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-            start = end + 1;
         }
     }
 

@@ -1,5 +1,6 @@
 // Reads the log that the stand-ins append to.
 #include "support.h"
+#include "lines.h"
 
 #include "app/app.h"
 
@@ -52,22 +53,10 @@ bool log_entry::has(const std::string &key) const
 
 std::vector<std::string> lines_of(const std::string &path)
 {
-    std::vector<std::string> lines;
     std::string text;
     if (!read_file(path, &text))
-        return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+        return std::vector<std::string>();
+    return text_lines(text);
 }
 
 std::vector<log_entry> read_log(const std::string &path)
