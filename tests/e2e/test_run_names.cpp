@@ -167,12 +167,13 @@ std::string option_value(const std::string &text, const std::string &option)
 // answers to the crash prompt.
 struct named_case {
     const char *label;
-    const char *runtime;      // "application jre, separate", "application jre, in-process", or a variable
-    const char *settings;     // NAME=VALUE;... for the stand-ins, through the environment
-    const wchar_t *arguments; // as the user gives them on the command line
-    std::vector<int> answers; // to the crash prompts, in turn
-    size_t starts;            // runtime starts the run makes
-    std::string starts_with;  // the first start's line, below the plain folder
+    const char *runtime;            // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;           // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments;       // as the user gives them on the command line
+    std::vector<int> answers;       // to the crash prompts, in turn
+    size_t starts;                  // runtime starts the run makes
+    std::string starts_with;        // the first start's line, below the plain folder
+    const char *argument_list = ""; // what the runtime's main receives, "[one][two]"
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
@@ -335,14 +336,14 @@ TEST_P(arguments_beyond_the_code_page, ArriveWholeInEveryStart)
     const named_case &c = GetParam();
     named_scene scene(other_names[0]);
     std::vector<std::string> seen = run_and_see(scene, c);
-    size_t whole = std::count_if(seen.begin(), seen.end(), [](const std::string &line) {
-        return line == std::string("  arguments ") + beyond_argument_list ||
-               line == std::string("  main's arguments ") + beyond_argument_list;
+    size_t whole = std::count_if(seen.begin(), seen.end(), [&](const std::string &line) {
+        return line == std::string("  arguments ") + c.argument_list ||
+               line == std::string("  main's arguments ") + c.argument_list;
     });
     EXPECT_EQ(whole, c.starts) << ::testing::PrintToString(seen);
     // A separate runtime reads its command line in UTF-16, and the
     // arguments stand at its end as the user gave them.
-    const std::string tail = " " + utf8_of(beyond_arguments);
+    const std::string tail = " " + utf8_of(c.arguments);
     for (const log_entry &record : read_log(scene.log))
         if (record.kind == "process") {
             std::string line = record.get("command_line_utf8");
@@ -368,18 +369,32 @@ const named_case crash_separate = { "crash_prompt_relaunch_separate",
                                     "STANDIN_CRASH_ONCE=<marker>",
                                     beyond_arguments,
                                     { IDYES },
-                                    2 };
+                                    2,
+                                    "",
+                                    beyond_argument_list };
 const named_case crash_in_process = { "crash_prompt_relaunch_in_process",
                                       "application jre, in-process",
                                       "STANDIN_JVM_LOCK=keep;STANDIN_JVM_EXIT_CODE=3",
                                       beyond_arguments,
                                       { IDYES, IDNO },
-                                      2 };
+                                      2,
+                                      "",
+                                      beyond_argument_list };
 const named_case arguments_separate = {
-    "arguments_separate", "application jre, separate", "", beyond_arguments, {}, 1
+    "arguments_separate", "application jre, separate", "", beyond_arguments, {}, 1, "", beyond_argument_list
 };
 const named_case arguments_in_process = {
-    "arguments_in_process", "application jre, in-process", "", beyond_arguments, {}, 1
+    "arguments_in_process", "application jre, in-process", "", beyond_arguments, {}, 1, "", beyond_argument_list
+};
+// Letters of Latin-1 alone: the Western code page writes them, and a
+// Cyrillic one does not.
+const wchar_t latin_arguments[] = L"caf\u00e9 Gr\u00f6\u00dfe";
+const char *const latin_argument_list = "[caf\u00e9][Gr\u00f6\u00dfe]";
+const named_case latin_separate = {
+    "latin_arguments_separate", "application jre, separate", "", latin_arguments, {}, 1, "", latin_argument_list
+};
+const named_case latin_in_process = {
+    "latin_arguments_in_process", "application jre, in-process", "", latin_arguments, {}, 1, "", latin_argument_list
 };
 
 const named_case named_cases[] = {
@@ -424,7 +439,8 @@ const named_case registered_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page_registry, ::testing::ValuesIn(registered_cases), label_of);
 
-const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate, crash_in_process };
+const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate,
+                                      crash_in_process,   latin_separate,       latin_in_process };
 INSTANTIATE_TEST_SUITE_P(cases, arguments_beyond_the_code_page, ::testing::ValuesIn(argument_cases), label_of);
 
 } // namespace

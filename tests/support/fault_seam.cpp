@@ -186,6 +186,42 @@ extern "C" DWORD WINAPI seam_GetShortPathNameW(LPCWSTR path, LPWSTR short_path, 
 }
 
 namespace {
+// 0 while the clock runs; else the time it stands at, as a FILETIME's value.
+std::atomic<unsigned long long> stopped_clock{ 0 };
+} // namespace
+
+void stop_product_clock_at(unsigned hours, unsigned minutes, unsigned seconds, unsigned milliseconds)
+{
+    SYSTEMTIME time = {};
+    time.wYear = 2027;
+    time.wMonth = 1;
+    time.wDay = 4;
+    time.wHour = (WORD)hours;
+    time.wMinute = (WORD)minutes;
+    time.wSecond = (WORD)seconds;
+    time.wMilliseconds = (WORD)milliseconds;
+    FILETIME file_time;
+    SystemTimeToFileTime(&time, &file_time);
+    stopped_clock = ((unsigned long long)file_time.dwHighDateTime << 32) | file_time.dwLowDateTime;
+}
+
+void run_product_clock()
+{
+    stopped_clock = 0;
+}
+
+extern "C" void WINAPI seam_GetSystemTimeAsFileTime(LPFILETIME now)
+{
+    unsigned long long stopped = stopped_clock;
+    if (stopped == 0) {
+        GetSystemTimeAsFileTime(now);
+        return;
+    }
+    now->dwLowDateTime = (DWORD)stopped;
+    now->dwHighDateTime = (DWORD)(stopped >> 32);
+}
+
+namespace {
 struct procedure_replacement {
     std::string library;
     std::string function;
@@ -238,4 +274,5 @@ void *seam_duplicate_handle_import __asm__(SEAM_IMPORT(DuplicateHandle, 28)) = (
 void *seam_wait_import __asm__(SEAM_IMPORT(WaitForSingleObject, 8)) = (void *)&seam_WaitForSingleObject;
 void *seam_exit_code_import __asm__(SEAM_IMPORT(GetExitCodeProcess, 8)) = (void *)&seam_GetExitCodeProcess;
 void *seam_short_path_import __asm__(SEAM_IMPORT(GetShortPathNameW, 12)) = (void *)&seam_GetShortPathNameW;
+void *seam_clock_import __asm__(SEAM_IMPORT(GetSystemTimeAsFileTime, 4)) = (void *)&seam_GetSystemTimeAsFileTime;
 }

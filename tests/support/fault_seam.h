@@ -36,6 +36,11 @@ void fail_platform_call(platform_call call, int nth, unsigned long error);
 // comes back as it is, and a name beyond the code page has no ANSI form.
 void keep_short_names(bool kept);
 
+// The product's clock (GetSystemTimeAsFileTime) stands at this time of
+// day (UTC) on a fixed date for every call, until the clock runs again.
+void stop_product_clock_at(unsigned hours, unsigned minutes, unsigned seconds, unsigned milliseconds);
+void run_product_clock();
+
 // The product's GetProcAddress of `function` in the module that `library`
 // names (as GetModuleHandleA takes it) gives `replacement` instead, or fails
 // with ERROR_PROC_NOT_FOUND when `replacement` is null, for the life of the
