@@ -163,6 +163,17 @@ extern "C" BOOL WINAPI seam_GetExitCodeProcess(HANDLE process, LPDWORD exit_code
 
 namespace {
 std::atomic<bool> short_names_kept{ true };
+std::mutex unkept_lock;
+std::wstring unkept_below;
+
+// Whether the path is the folder or lies below it, in any letter case.
+bool at_or_below(const wchar_t *path, const std::wstring &folder)
+{
+    size_t length = folder.size();
+    return length != 0 && wcslen(path) >= length &&
+           CompareStringOrdinal(path, (int)length, folder.c_str(), (int)length, TRUE) == CSTR_EQUAL &&
+           (path[length] == L'\\' || path[length] == L'\0');
+}
 } // namespace
 
 void keep_short_names(bool kept)
@@ -170,11 +181,22 @@ void keep_short_names(bool kept)
     short_names_kept = kept;
 }
 
+void keep_no_short_names_below(const wchar_t *folder)
+{
+    std::lock_guard<std::mutex> hold(unkept_lock);
+    unkept_below = folder != nullptr ? folder : L"";
+}
+
 // A volume that keeps no short names gives every path back as it is, as
 // Windows does there.
 extern "C" DWORD WINAPI seam_GetShortPathNameW(LPCWSTR path, LPWSTR short_path, DWORD size)
 {
-    if (short_names_kept)
+    bool kept = short_names_kept;
+    {
+        std::lock_guard<std::mutex> hold(unkept_lock);
+        kept = kept && !at_or_below(path, unkept_below);
+    }
+    if (kept)
         return GetShortPathNameW(path, short_path, size);
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return 0;
