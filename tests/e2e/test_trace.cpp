@@ -468,6 +468,103 @@ TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
 // Two supervisors, each relaunching a crashing application, write into one
 // trace at once: every line arrives whole, and each process's lines arrive
 // in the order it wrote them.
+// A console of this test program's own, made for the case, to which
+// run.exe's processes attach as to the console they were started from;
+// the standard handles stay those of the test's runner.
+struct scoped_console {
+    scoped_console()
+    {
+        HANDLE standard[] = { GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                              GetStdHandle(STD_ERROR_HANDLE) };
+        FreeConsole();
+        made = AllocConsole() != FALSE;
+        SetStdHandle(STD_INPUT_HANDLE, standard[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
+        SetStdHandle(STD_ERROR_HANDLE, standard[2]);
+        screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        // Rows wider than any line, so that each line keeps a row of its own.
+        made = made && screen != INVALID_HANDLE_VALUE && SetConsoleScreenBufferSize(screen, { width, height });
+        // The console's host, which the job follows too: it lasts as long as the console.
+        host = started_processes();
+    }
+    ~scoped_console()
+    {
+        if (screen != INVALID_HANDLE_VALUE)
+            CloseHandle(screen);
+        FreeConsole();
+    }
+    scoped_console(const scoped_console &) = delete;
+    scoped_console &operator=(const scoped_console &) = delete;
+    // The rows up to the cursor, each without the blanks that fill it, in
+    // UTF-8 and ended by CR LF, as a trace file holds its lines.
+    std::string lines() const
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(screen, &info))
+            return "";
+        std::string text;
+        std::vector<wchar_t> row(width);
+        for (SHORT y = 0; y < info.dwCursorPosition.Y; y++) {
+            DWORD read = 0;
+            if (!ReadConsoleOutputCharacterW(screen, row.data(), width, { 0, y }, &read))
+                return text;
+            std::wstring line(row.data(), read);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            text += utf8_of(line) + "\r\n";
+        }
+        return text;
+    }
+    // Waits (bounded) until all that this test started has ended, but the console's host.
+    ::testing::AssertionResult others_end() const
+    {
+        return wait_until(
+            [&]() {
+                for (DWORD id : started_processes())
+                    if (std::find(host.begin(), host.end(), id) == host.end())
+                        return false;
+                return true;
+            },
+            "the end of every process of the run");
+    }
+    static const SHORT width = 2000, height = 400;
+    std::vector<DWORD> host;
+    bool made = false;
+    HANDLE screen = INVALID_HANDLE_VALUE;
+};
+
+// A trace to CONOUT$ shows each line on the console it was started from, a
+// name beyond the code page as it is.
+TEST(start_trace, ATraceToTheConsoleShowsNamesBeyondTheCodePage)
+{
+    e2e_app scene;
+    lay_out_runtime(scene.app + "\\jre", true);
+    scoped_console console;
+    ASSERT_TRUE(console.made) << "no console of this program's own: " << GetLastError();
+    scene.trace_to("CONOUT$");
+    const std::wstring argument = L"\u0416\u0443\u043a";
+    PROCESS_INFORMATION run{};
+    ASSERT_TRUE(start_program_wide(to_wide(scene.run_exe), L"\"" + to_wide(scene.run_exe) + L"\" " + argument, &run, 0,
+                                   to_wide(scene.dir.path).c_str()));
+    EXPECT_EQ(WaitForSingleObject(run.hProcess, 60000), WAIT_OBJECT_0) << "run.exe did not end";
+    CloseHandle(run.hThread);
+    CloseHandle(run.hProcess);
+    ASSERT_TRUE(console.others_end());
+    write_file(scene.trace, console.lines());
+    std::vector<std::string> malformed;
+    std::vector<trace_entry> lines = read_trace(scene.trace, &malformed);
+    EXPECT_TRUE(malformed.empty()) << ::testing::PrintToString(malformed);
+    const std::string whole = utf8_of(argument);
+    std::vector<trace_entry> started = named(lines, "entry.started");
+    ASSERT_EQ(started.size(), 2u) << printed(lines);
+    EXPECT_TRUE(is_line(started[0], { "entry.started", { "\"" + scene.run_exe + "\"", whole } }));
+    EXPECT_EQ(started[0].role, "supervisor");
+    EXPECT_TRUE(is_line(started[1], { "entry.started", { "--channel=", whole } }));
+    EXPECT_EQ(started[1].role, "launcher");
+    EXPECT_EQ(named(lines, "entry.end").size(), 2u) << printed(lines);
+    EXPECT_EQ(records_of_kind(read_log(scene.log), "process").size(), 1u);
+}
+
 REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
 {
     const int relaunches = 8;
