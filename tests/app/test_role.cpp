@@ -120,7 +120,8 @@ TEST(ParentIsSameModule, ComparesThePathsIgnoringTheCaseOfLetters)
 // Below folders that the code page cannot write, the launcher child runs
 // from the short form of the path that its parent was started from. Their
 // ANSI forms would be "?" for every such letter: two folders of names of
-// one length would look alike.
+// one length would look alike. The parent's path is as it was started,
+// in whatever letter case the user typed it.
 TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
 {
     const struct {
@@ -128,11 +129,13 @@ TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
         const wchar_t *parent_folder;
         const wchar_t *child_folder;
         int expected_flag;
+        const wchar_t *parent_started_as; // the parent's folder as its path names it; null: as made
     } cases[] = {
-        { "the same program through its short form", L"Программы", L"Программы", 1 },
-        { "a copy in a folder whose name has as many letters", L"Программы", L"Программа", 0 },
-        { "a copy in a CJK folder", L"Программы", L"程序", 0 },
-        { "a parent in a plain folder", L"plain", L"Программы", 0 },
+        { "the same program through its short form", L"Программы", L"Программы", 1, nullptr },
+        { "the same program started in other letter case", L"Программы", L"Программы", 1, L"ПРОГРАММЫ" },
+        { "a copy in a folder whose name has as many letters", L"Программы", L"Программа", 0, nullptr },
+        { "a copy in a CJK folder", L"Программы", L"程序", 0, nullptr },
+        { "a parent in a plain folder", L"plain", L"Программы", 0, nullptr },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -145,7 +148,9 @@ TEST(ParentIsSameModule, BeyondTheCodePageTheLongFormsAreCompared)
                                   (folder + L"\\role_probe.exe").c_str(), FALSE) ||
                         GetLastError() == ERROR_FILE_EXISTS);
         }
-        std::wstring parent = parent_dir + L"\\role_probe.exe";
+        std::wstring parent = to_wide(dir.path) + L"\\" +
+                              (c.parent_started_as != nullptr ? c.parent_started_as : c.parent_folder) +
+                              L"\\role_probe.exe";
         std::string child = short_form_of(child_dir + L"\\role_probe.exe");
         ASSERT_FALSE(child.empty());
         std::string report_file = dir / "report.txt";

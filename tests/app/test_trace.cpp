@@ -1,10 +1,12 @@
 // The start trace inside one process: the line's form with the trace
 // point's name, a failure's code and text, the lines before the role (all
-// of them, in order), and that a trace point leaves the last error as it
-// was, whether or not the trace can be written.
+// of them, in order), that a trace point leaves the last error as it
+// was, whether or not the trace can be written, and the clock's form (the
+// fault seam stops the product's clock at chosen times).
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "fault_seam.h"
 #include "support.h"
 
 namespace {
@@ -110,6 +112,37 @@ TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)
         }
     }
     EXPECT_EQ(trace_lines(dir / "trace.txt").size(), 9u);
+}
+
+// The clock in front of each line is HH:MM:SS.mmm whatever the time, each
+// part in its full width: scripts/timeline, and whoever sorts the lines of
+// several processes, read it by that form.
+TEST(trace, TheClockOfALineHasEachPartInItsFullWidth)
+{
+    const struct {
+        unsigned hours, minutes, seconds, milliseconds;
+        const char *clock;
+    } cases[] = {
+        { 0, 0, 0, 0, "00:00:00.000" },    { 9, 5, 7, 7, "09:05:07.007" },      { 12, 34, 56, 45, "12:34:56.045" },
+        { 10, 0, 0, 100, "10:00:00.100" }, { 23, 59, 59, 999, "23:59:59.999" },
+    };
+    scratch_dir dir("trace-clock");
+    std::string path = dir / "trace.txt";
+    scoped_env variable(TRACE_VARIABLE, path.c_str());
+    start_trace();
+    ASSERT_TRUE(trace_on);
+    trace_role("launcher");
+    for (const auto &c : cases) {
+        stop_product_clock_at(c.hours, c.minutes, c.seconds, c.milliseconds);
+        TRACE("trace.step", "a step at %s", c.clock);
+    }
+    run_product_clock();
+    std::vector<std::string> lines = trace_lines(path);
+    ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i].substr(0, 13), std::string(cases[i].clock) + " ") << lines[i];
+        EXPECT_EQ(text_of(lines[i], "launcher"), std::string("[trace.step] a step at ") + cases[i].clock);
+    }
 }
 
 TEST(trace, AnUnsetOrEmptyVariableLeavesTheTraceOff)

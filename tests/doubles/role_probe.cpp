@@ -11,7 +11,12 @@
 // Built on the seam library as entry_probe, it also takes
 //   entry_probe entry-without-short-names ARGS
 //                               the same start-up on a volume that keeps
-//                               no short names.
+//                               no short names;
+//   entry_probe entry-without-short-names-below ARGS
+//                               the same where only the folder that
+//                               ENTRY_PROBE_NO_SHORT_NAMES_BELOW names, and
+//                               what lies below it, keep none (a volume of
+//                               their own).
 #include "app/app.h"
 #include "support.h"
 #ifdef ROLE_PROBE_SEAM
@@ -69,6 +74,14 @@ int main(int argc, char **argv)
 #ifdef ROLE_PROBE_SEAM
     if (argc >= 2 && strcmp(argv[1], "entry-without-short-names") == 0) {
         keep_short_names(false);
+        return run_entry(command_line_tail(GetCommandLineA()));
+    }
+    if (argc >= 2 && strcmp(argv[1], "entry-without-short-names-below") == 0) {
+        wchar_t folder[MAX_PATH + 1];
+        DWORD length = GetEnvironmentVariableW(L"ENTRY_PROBE_NO_SHORT_NAMES_BELOW", folder, MAX_PATH + 1);
+        if (length == 0 || length > MAX_PATH)
+            return 2;
+        keep_no_short_names_below(folder);
         return run_entry(command_line_tail(GetCommandLineA()));
     }
 #endif

@@ -167,12 +167,13 @@ std::string option_value(const std::string &text, const std::string &option)
 // answers to the crash prompt.
 struct named_case {
     const char *label;
-    const char *runtime;      // "application jre, separate", "application jre, in-process", or a variable
-    const char *settings;     // NAME=VALUE;... for the stand-ins, through the environment
-    const wchar_t *arguments; // as the user gives them on the command line
-    std::vector<int> answers; // to the crash prompts, in turn
-    size_t starts;            // runtime starts the run makes
-    std::string starts_with;  // the first start's line, below the plain folder
+    const char *runtime;            // "application jre, separate", "application jre, in-process", or a variable
+    const char *settings;           // NAME=VALUE;... for the stand-ins, through the environment
+    const wchar_t *arguments;       // as the user gives them on the command line
+    std::vector<int> answers;       // to the crash prompts, in turn
+    size_t starts;                  // runtime starts the run makes
+    std::string starts_with;        // the first start's line, below the plain folder
+    const char *argument_list = ""; // what the runtime's main receives, "[one][two]"
 };
 
 // What the user and the runtime saw, with the scene's folder as "<root>",
@@ -335,14 +336,14 @@ TEST_P(arguments_beyond_the_code_page, ArriveWholeInEveryStart)
     const named_case &c = GetParam();
     named_scene scene(other_names[0]);
     std::vector<std::string> seen = run_and_see(scene, c);
-    size_t whole = std::count_if(seen.begin(), seen.end(), [](const std::string &line) {
-        return line == std::string("  arguments ") + beyond_argument_list ||
-               line == std::string("  main's arguments ") + beyond_argument_list;
+    size_t whole = std::count_if(seen.begin(), seen.end(), [&](const std::string &line) {
+        return line == std::string("  arguments ") + c.argument_list ||
+               line == std::string("  main's arguments ") + c.argument_list;
     });
     EXPECT_EQ(whole, c.starts) << ::testing::PrintToString(seen);
     // A separate runtime reads its command line in UTF-16, and the
     // arguments stand at its end as the user gave them.
-    const std::string tail = " " + utf8_of(beyond_arguments);
+    const std::string tail = " " + utf8_of(c.arguments);
     for (const log_entry &record : read_log(scene.log))
         if (record.kind == "process") {
             std::string line = record.get("command_line_utf8");
@@ -368,18 +369,32 @@ const named_case crash_separate = { "crash_prompt_relaunch_separate",
                                     "STANDIN_CRASH_ONCE=<marker>",
                                     beyond_arguments,
                                     { IDYES },
-                                    2 };
+                                    2,
+                                    "",
+                                    beyond_argument_list };
 const named_case crash_in_process = { "crash_prompt_relaunch_in_process",
                                       "application jre, in-process",
                                       "STANDIN_JVM_LOCK=keep;STANDIN_JVM_EXIT_CODE=3",
                                       beyond_arguments,
                                       { IDYES, IDNO },
-                                      2 };
+                                      2,
+                                      "",
+                                      beyond_argument_list };
 const named_case arguments_separate = {
-    "arguments_separate", "application jre, separate", "", beyond_arguments, {}, 1
+    "arguments_separate", "application jre, separate", "", beyond_arguments, {}, 1, "", beyond_argument_list
 };
 const named_case arguments_in_process = {
-    "arguments_in_process", "application jre, in-process", "", beyond_arguments, {}, 1
+    "arguments_in_process", "application jre, in-process", "", beyond_arguments, {}, 1, "", beyond_argument_list
+};
+// Letters of Latin-1 alone: the Western code page writes them, and a
+// Cyrillic one does not.
+const wchar_t latin_arguments[] = L"caf\u00e9 Gr\u00f6\u00dfe";
+const char *const latin_argument_list = "[caf\u00e9][Gr\u00f6\u00dfe]";
+const named_case latin_separate = {
+    "latin_arguments_separate", "application jre, separate", "", latin_arguments, {}, 1, "", latin_argument_list
+};
+const named_case latin_in_process = {
+    "latin_arguments_in_process", "application jre, in-process", "", latin_arguments, {}, 1, "", latin_argument_list
 };
 
 const named_case named_cases[] = {
@@ -424,7 +439,8 @@ const named_case registered_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(cases, names_beyond_the_code_page_registry, ::testing::ValuesIn(registered_cases), label_of);
 
-const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate, crash_in_process };
+const named_case argument_cases[] = { arguments_separate, arguments_in_process, crash_separate,
+                                      crash_in_process,   latin_separate,       latin_in_process };
 INSTANTIATE_TEST_SUITE_P(cases, arguments_beyond_the_code_page, ::testing::ValuesIn(argument_cases), label_of);
 
 } // namespace
@@ -538,39 +554,64 @@ TEST(no_short_names, AnApplicationDirectoryThatCannotBeNamedIsToldInABoxAndStart
     EXPECT_TRUE(named(texts, "entry.own-path").empty()) << printed(texts);
 }
 
+// The trace says why: on a volume that keeps no short names the code page
+// cannot write the name at all; a folder that is not there has no short
+// name to stand for it either.
 TEST(no_short_names, AJavaHomeThatCannotBeNamedIsPassedByAndTheSearchGoesOn)
 {
-    unnamed_scene scene;
-    std::wstring java_home = scene.root / L"jdk";
-    make_dir_wide(java_home);
-    lay_out_runtime(short_form_of(java_home), true);
-    std::string jre_home = scene.dir / "runtimes\\jre8";
-    lay_out_runtime(jre_home, true);
-    std::string log = scene.dir / "log.txt";
-    scoped_env log_variable("STANDIN_LOG", log.c_str());
-    scoped_env_wide unnamed_home(L"JAVA_HOME", java_home.c_str());
-    scoped_env named_home("JRE_HOME", jre_home.c_str());
-    // The probe starts itself: the child plays the launcher, without a channel.
-    followed_run run =
-        run_followed(scene.plain_probe,
-                     "\"" + scene.plain_probe + "\" spawn \"" + scene.plain_probe + "\" entry-without-short-names",
-                     scene.dir.path.c_str(), "");
-    ASSERT_TRUE(run.ended);
-    ASSERT_TRUE(
-        wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
-    std::vector<log_entry> started = records_of_kind(read_log(log), "process");
-    EXPECT_EQ(comparable(started[0].get("exe")), comparable(jre_home + "\\bin\\javaw.exe"));
-    std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "launcher");
-    // What the variable held: a name that cannot be named, and nothing else.
-    std::vector<trace_entry> java_home_lines;
-    for (const trace_entry &line : texts)
-        if ((line.name.rfind("name.", 0) == 0 || line.name.rfind("variable.", 0) == 0) &&
-            gives(line.text, { "JAVA_HOME" }))
-            java_home_lines.push_back(line);
-    EXPECT_TRUE(are_lines(java_home_lines, { { "name.unwritable",
-                                               { "JAVA_HOME", utf8_of(java_home),
-                                                 "1113 (" + system_text(ERROR_NO_UNICODE_TRANSLATION) + ")" } } }));
-    EXPECT_TRUE(wait_until([&]() { return started_processes().empty(); }, "the runtime's end"));
+    const struct {
+        const char *label;
+        const char *mode; // of the launcher child, the probe
+        const wchar_t *folder;
+        bool made;
+        const char *cause;
+    } cases[] = {
+        { "a volume without short names", "entry-without-short-names", L"jdk", true,
+          ": this system's code page cannot write it, and its volume keeps no short name for it" },
+        { "a folder that is not there", "entry", L"\u0416\u0443\u043a", false,
+          ", beyond the code page, has no short form" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        unnamed_scene scene;
+        std::wstring java_home = scene.root / c.folder;
+        DWORD code = ERROR_NO_UNICODE_TRANSLATION;
+        if (c.made) {
+            make_dir_wide(java_home);
+            lay_out_runtime(short_form_of(java_home), true);
+        } else {
+            // What the platform says of the short name of a folder that is not there.
+            wchar_t none[MAX_PATH + 1];
+            ASSERT_EQ(GetShortPathNameW(java_home.c_str(), none, MAX_PATH + 1), 0u);
+            code = GetLastError();
+        }
+        std::string jre_home = scene.dir / "runtimes\\jre8";
+        lay_out_runtime(jre_home, true);
+        std::string log = scene.dir / "log.txt";
+        scoped_env log_variable("STANDIN_LOG", log.c_str());
+        scoped_env_wide unnamed_home(L"JAVA_HOME", java_home.c_str());
+        scoped_env named_home("JRE_HOME", jre_home.c_str());
+        // The probe starts itself: the child plays the launcher, without a channel.
+        followed_run run = run_followed(scene.plain_probe,
+                                        "\"" + scene.plain_probe + "\" spawn \"" + scene.plain_probe + "\" " + c.mode,
+                                        scene.dir.path.c_str(), "");
+        ASSERT_TRUE(run.ended);
+        ASSERT_TRUE(
+            wait_until([&]() { return !records_of_kind(read_log(log), "process").empty(); }, "the runtime's start"));
+        std::vector<log_entry> started = records_of_kind(read_log(log), "process");
+        EXPECT_EQ(comparable(started[0].get("exe")), comparable(jre_home + "\\bin\\javaw.exe"));
+        std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "launcher");
+        // What the variable held: a name that cannot be named, and nothing else.
+        std::vector<trace_entry> java_home_lines;
+        for (const trace_entry &line : texts)
+            if ((line.name.rfind("name.", 0) == 0 || line.name.rfind("variable.", 0) == 0) &&
+                gives(line.text, { "JAVA_HOME" }))
+                java_home_lines.push_back(line);
+        EXPECT_TRUE(are_lines(java_home_lines, { { "name.unwritable",
+                                                   { "JAVA_HOME", utf8_of(java_home), c.cause,
+                                                     std::to_string(code) + " (" + system_text(code) + ")" } } }));
+        EXPECT_TRUE(wait_until([&]() { return started_processes().empty(); }, "the runtime's end"));
+    }
 }
 
 TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllTheSame)
@@ -594,6 +635,49 @@ TEST(no_short_names, AnAppDataThatCannotBeNamedIsToldAndTheApplicationStartsAllT
                   PRODUCT_NAME " cannot use the folder APPDATA names for its lock file:\n\n" + utf8_of(app_data), 0),
               0u)
         << boxes[0].text;
+    std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");
+    EXPECT_FALSE(named(texts, "lock.unwritable").empty()) << printed(texts);
+}
+
+// The program below a folder beyond the code page on a volume that keeps
+// short names, APPDATA on one that keeps none: the box names the program
+// by its real path, not by the short form that stands for it, and says the
+// whole of what the user can do.
+TEST(no_short_names, TheAppDataBoxNamesTheProgramByItsRealPathAndSaysWhatToDo)
+{
+    unnamed_scene scene;
+    std::wstring profile = to_wide(scene.dir.path) / L"\u041c\u0430\u0440\u0438\u044f";
+    std::wstring app_data = profile / L"AppData";
+    make_dir_wide(profile);
+    make_dir_wide(app_data);
+    scoped_env_wide variable(L"APPDATA", app_data.c_str());
+    scoped_env_wide unkept(L"ENTRY_PROBE_NO_SHORT_NAMES_BELOW", profile.c_str());
+    // The supervisor's own path, as the product makes it: the folder beyond
+    // the code page by its short name, the rest as it is.
+    std::string short_root = short_form_of(scene.root);
+    ASSERT_NE(short_root.find('~'), std::string::npos) << short_root;
+    std::string short_probe = scene.dir.path + short_root.substr(short_root.find_last_of('\\')) + "\\entry_probe.exe";
+    box_answerer by_real_path(scene.probe, { IDOK });
+    box_answerer by_short_form(short_probe, { IDOK });
+    process_follower follower;
+    ASSERT_TRUE(follower.start_wide(scene.probe, L"\"" + scene.probe + L"\" entry-without-short-names-below",
+                                    to_wide(scene.dir.path).c_str()));
+    ASSERT_TRUE(follower.wait_for_root(60000));
+    EXPECT_EQ(follower.root_exit_code(), 0u);
+    by_real_path.stop();
+    by_short_form.stop();
+    for (const box_seen &box : by_short_form.seen())
+        ADD_FAILURE() << "a box named by the short form " << box.caption << ": " << box.text;
+    std::vector<box_seen> boxes = by_real_path.seen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, utf8_of(scene.probe));
+    EXPECT_EQ(boxes[0].text, PRODUCT_NAME " cannot use the folder APPDATA names for its lock file:\n\n" +
+                                 utf8_of(app_data) + unwritable_text +
+                                 PRODUCT_NAME " starts all the same, but cannot offer to start it again after a "
+                                              "crash. Set the language of Windows for non-Unicode programs to one "
+                                              "that writes this name, or have short names made on that volume "
+                                              "(fsutil 8dot3name) and the folder made anew.");
+    EXPECT_EQ(boxes[0].buttons, std::vector<int>{ IDOK });
     std::vector<trace_entry> texts = trace_of(read_trace(scene.trace), "supervisor");
     EXPECT_FALSE(named(texts, "lock.unwritable").empty()) << printed(texts);
 }

@@ -217,36 +217,71 @@ unsigned long clock_now()
     return ((now.wHour * 60ul + now.wMinute) * 60ul + now.wSecond) * 1000ul + now.wMilliseconds;
 }
 
+// Each failed load and each variable that names no runtime says its cause:
+// a library of the other width or for another processor, one that is none;
+// a value in quotes, which names a directory without them or does not; an
+// empty value.
 REGISTRY_TEST(start_trace, TheLinesOfAFailedLoadAndOfAQuotedJavaHomeSayTheCause)
 {
     e2e_app scene;
-    // The headers of a library of the other width: "MZ", the PE header at
-    // 0x40, its machine x64 beside a 32-bit run.exe, x86 beside a 64-bit one.
     const bool own_64_bit = sizeof(void *) == 8;
-    std::string jvm = scene.app + "\\jre\\bin\\client\\jvm.dll";
-    make_dirs(scene.app + "\\jre\\bin\\client");
-    std::string header(0x200, '\0');
-    header[0] = 'M', header[1] = 'Z', header[0x3C] = 0x40;
-    header.replace(0x40, 6, std::string(own_64_bit ? "PE\0\0\x4c\x01" : "PE\0\0\x64\x86", 6));
-    write_file(jvm, header);
-    // A file of a few bytes, shorter than any header.
-    std::string stub = scene.app + "\\jre\\bin\\server\\jvm.dll";
-    make_dirs(scene.app + "\\jre\\bin\\server");
-    write_file(stub, "MZ");
+    const char *other_width = own_64_bit ? "a 32-bit library: run.exe is 64-bit and loads only 64-bit ones"
+                                         : "a 64-bit library: run.exe is 32-bit and loads only 32-bit ones";
+    // The libraries of the application directory's places: "MZ", the PE
+    // header at 0x40 and its machine behind "PE\0\0" (empty: a file of a
+    // few bytes, shorter than any header).
+    const struct {
+        const char *folder;
+        std::string machine;
+        const char *cause;
+    } libraries[] = {
+        { "jre\\bin\\client", own_64_bit ? "\x4c\x01" : "\x64\x86", other_width },
+        { "jre\\bin\\server", "", "not a valid library" },
+        { "bin\\server", "\x64\xaa",
+          own_64_bit ? "an ARM64 library: run.exe is for x86-64 and loads only x86-64 ones" : other_width },
+    };
+    for (const auto &library : libraries) {
+        make_dirs(scene.app + "\\" + library.folder);
+        std::string header = "MZ";
+        if (!library.machine.empty()) {
+            header.assign(0x200, '\0');
+            header[0] = 'M', header[1] = 'Z', header[0x3C] = 0x40;
+            header.replace(0x40, 6, std::string("PE\0\0", 4) + library.machine);
+        }
+        write_file(scene.app + "\\" + library.folder + "\\jvm.dll", header);
+    }
     std::string java_home = scene.dir / "jdk";
     make_dirs(java_home);
     std::string quoted = "\"" + java_home + "\"";
+    std::string quoted_missing = "\"" + (scene.dir / "missing") + "\"";
     scene.set_env("JAVA_HOME", quoted.c_str());
+    scene.set_env("JRE_HOME", quoted_missing.c_str());
+    scene.set_env("JDK_HOME", "");
     scene.trace_to(scene.trace);
     ASSERT_EQ(run_answering(scene, "", { IDOK }).size(), 1u);
     std::vector<trace_entry> launcher = trace_of(read_trace(scene.trace), "launcher");
-    const char *library = own_64_bit ? "a 32-bit library: run.exe is 64-bit and loads only 64-bit ones"
-                                     : "a 64-bit library: run.exe is 32-bit and loads only 32-bit ones";
-    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { jvm, library, "193" } }).size(), 1u) << printed(launcher);
-    EXPECT_EQ(giving(launcher, { "attempt.jvm-load-failed", { stub, "not a valid library", "193" } }).size(), 1u)
-        << printed(launcher);
+    for (const auto &library : libraries) {
+        SCOPED_TRACE(library.folder);
+        std::string jvm = scene.app + "\\" + library.folder + "\\jvm.dll";
+        std::vector<trace_entry> failed = named(launcher, "attempt.jvm-load-failed");
+        failed.erase(std::remove_if(failed.begin(), failed.end(),
+                                    [&](const trace_entry &line) { return !gives(line.text, { jvm }); }),
+                     failed.end());
+        ASSERT_EQ(failed.size(), 1u) << printed(launcher);
+        EXPECT_TRUE(is_line(failed[0], { "attempt.jvm-load-failed", { jvm, library.cause, "193" } }));
+    }
     EXPECT_EQ(giving(launcher, { "probe.not-a-directory", { quoted, "in quotes", "names a directory" } }).size(), 1u)
         << printed(launcher);
+    // Quotes around a value that names nothing without them are not its fault.
+    std::vector<trace_entry> missing = giving(launcher, { "probe.not-a-directory", { quoted_missing } });
+    ASSERT_EQ(missing.size(), 1u) << printed(launcher);
+    EXPECT_TRUE(gives(missing[0].text, { quoted_missing, "is not a directory" }));
+    EXPECT_EQ(missing[0].text.find("quotes"), std::string::npos) << missing[0].text;
+    std::vector<trace_entry> jdk_home;
+    for (const trace_entry &line : of_area(launcher, "variable"))
+        if (gives(line.text, { "JDK_HOME" }))
+            jdk_home.push_back(line);
+    EXPECT_TRUE(are_lines(jdk_home, { { "variable.empty", { "JDK_HOME" } } }));
 }
 
 // A crash of an application that made no lock file, traced: the lines say
@@ -436,6 +471,103 @@ TEST(start_trace, ARelativePathNamesOneFileInTheDirectoryRunExeWasStartedFrom)
 // Two supervisors, each relaunching a crashing application, write into one
 // trace at once: every line arrives whole, and each process's lines arrive
 // in the order it wrote them.
+// A console of this test program's own, made for the case, to which
+// run.exe's processes attach as to the console they were started from;
+// the standard handles stay those of the test's runner.
+struct scoped_console {
+    scoped_console()
+    {
+        HANDLE standard[] = { GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                              GetStdHandle(STD_ERROR_HANDLE) };
+        FreeConsole();
+        made = AllocConsole() != FALSE;
+        SetStdHandle(STD_INPUT_HANDLE, standard[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
+        SetStdHandle(STD_ERROR_HANDLE, standard[2]);
+        screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        // Rows wider than any line, so that each line keeps a row of its own.
+        made = made && screen != INVALID_HANDLE_VALUE && SetConsoleScreenBufferSize(screen, { width, height });
+        // The console's host, which the job follows too: it lasts as long as the console.
+        host = started_processes();
+    }
+    ~scoped_console()
+    {
+        if (screen != INVALID_HANDLE_VALUE)
+            CloseHandle(screen);
+        FreeConsole();
+    }
+    scoped_console(const scoped_console &) = delete;
+    scoped_console &operator=(const scoped_console &) = delete;
+    // The rows up to the cursor, each without the blanks that fill it, in
+    // UTF-8 and ended by CR LF, as a trace file holds its lines.
+    std::string lines() const
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(screen, &info))
+            return "";
+        std::string text;
+        std::vector<wchar_t> row(width);
+        for (SHORT y = 0; y < info.dwCursorPosition.Y; y++) {
+            DWORD read = 0;
+            if (!ReadConsoleOutputCharacterW(screen, row.data(), width, { 0, y }, &read))
+                return text;
+            std::wstring line(row.data(), read);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            text += utf8_of(line) + "\r\n";
+        }
+        return text;
+    }
+    // Waits (bounded) until all that this test started has ended, but the console's host.
+    ::testing::AssertionResult others_end() const
+    {
+        return wait_until(
+            [&]() {
+                for (DWORD id : started_processes())
+                    if (std::find(host.begin(), host.end(), id) == host.end())
+                        return false;
+                return true;
+            },
+            "the end of every process of the run");
+    }
+    static const SHORT width = 2000, height = 400;
+    std::vector<DWORD> host;
+    bool made = false;
+    HANDLE screen = INVALID_HANDLE_VALUE;
+};
+
+// A trace to CONOUT$ shows each line on the console it was started from, a
+// name beyond the code page as it is.
+TEST(start_trace, ATraceToTheConsoleShowsNamesBeyondTheCodePage)
+{
+    e2e_app scene;
+    lay_out_runtime(scene.app + "\\jre", true);
+    scoped_console console;
+    ASSERT_TRUE(console.made) << "no console of this program's own: " << GetLastError();
+    scene.trace_to("CONOUT$");
+    const std::wstring argument = L"\u0416\u0443\u043a";
+    PROCESS_INFORMATION run{};
+    ASSERT_TRUE(start_program_wide(to_wide(scene.run_exe), L"\"" + to_wide(scene.run_exe) + L"\" " + argument, &run, 0,
+                                   to_wide(scene.dir.path).c_str()));
+    EXPECT_EQ(WaitForSingleObject(run.hProcess, 60000), WAIT_OBJECT_0) << "run.exe did not end";
+    CloseHandle(run.hThread);
+    CloseHandle(run.hProcess);
+    ASSERT_TRUE(console.others_end());
+    write_file(scene.trace, console.lines());
+    std::vector<std::string> malformed;
+    std::vector<trace_entry> lines = read_trace(scene.trace, &malformed);
+    EXPECT_TRUE(malformed.empty()) << ::testing::PrintToString(malformed);
+    const std::string whole = utf8_of(argument);
+    std::vector<trace_entry> started = named(lines, "entry.started");
+    ASSERT_EQ(started.size(), 2u) << printed(lines);
+    EXPECT_TRUE(is_line(started[0], { "entry.started", { "\"" + scene.run_exe + "\"", whole } }));
+    EXPECT_EQ(started[0].role, "supervisor");
+    EXPECT_TRUE(is_line(started[1], { "entry.started", { "--channel=", whole } }));
+    EXPECT_EQ(started[1].role, "launcher");
+    EXPECT_EQ(named(lines, "entry.end").size(), 2u) << printed(lines);
+    EXPECT_EQ(records_of_kind(read_log(scene.log), "process").size(), 1u);
+}
+
 REGISTRY_TEST(start_trace, ProcessesSharingOneTraceWriteWholeLines)
 {
     const int relaunches = 8;

@@ -8,6 +8,7 @@
 #include "java/java.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct separate_start : ::testing::Test {
         lay_out_runtime(home, true);
         ASSERT_TRUE(cwd.enter(app));
         app_args = nullptr;
+        app_args_wide = nullptr;
         channel_handle = INVALID_HANDLE_VALUE;
     }
     void TearDown() override
@@ -35,6 +37,7 @@ struct separate_start : ::testing::Test {
             CloseHandle(channel_handle);
         channel_handle = INVALID_HANDLE_VALUE;
         app_args = nullptr;
+        app_args_wide = nullptr;
     }
 
     // The one record of the started stand-in, once it is there. Unlike the
@@ -101,6 +104,46 @@ TEST_F(separate_start, SearchPathModeGivesTheFileNameToTheSystemsSearch)
     EXPECT_EQ(record.get("argc"), std::to_string(main_class_at + 1));
     EXPECT_EQ(record.get("arg" + std::to_string(main_class_at)), MAIN_CLASS_NAME);
     EXPECT_EQ(record.get("arg" + std::to_string(main_class_at + 1)), "x");
+}
+
+// Arguments that the code page cannot write go on the command line in
+// UTF-16 as the user gave them, whether the launcher names the file or the
+// system's search finds it, and the wide creation keeps no block.
+TEST_F(separate_start, ArgumentsBeyondTheCodePageArriveWholeInBothModes)
+{
+    scoped_env path("PATH", (get_env("PATH") + ";" + home + "\\bin").c_str());
+    const struct {
+        const char *label;
+        std::string java_exe;
+        int search_path;
+    } cases[] = {
+        { "the file named", home + "\\bin\\javaw.exe", 0 },
+        { "found by the system's search", "javaw.exe", 1 },
+    };
+    // The user's arguments, and the ANSI tail that the system made of them.
+    const wchar_t whole[] = L"\u0416\u0443\u043a \"two words\"";
+    const char ansi[] = "??? \"two words\"";
+    const size_t main_class_at = jvm_option_count() + 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        app_args = ansi;
+        app_args_wide = whole;
+        long held = product_blocks_held();
+        int java_pending = 1;
+        ASSERT_EQ(start_java_process(c.java_exe.c_str(), c.search_path, &java_pending), 0u);
+        EXPECT_EQ(java_pending, 0);
+        EXPECT_EQ(product_blocks_held(), held) << "the wide creation kept a block";
+        log_entry record = started();
+        EXPECT_EQ(_stricmp(record.get("exe").c_str(), (home + "\\bin\\javaw.exe").c_str()), 0) << record.get("exe");
+        const std::string line = record.get("command_line_utf8");
+        const std::string tail = std::string(" " MAIN_CLASS_NAME " ") + utf8_of(whole);
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail);
+        EXPECT_EQ(record.get("argc"), std::to_string(main_class_at + 2));
+        EXPECT_EQ(record.get("arg" + std::to_string(main_class_at + 1) + "_utf8"), "\u0416\u0443\u043a");
+        EXPECT_EQ(record.get("arg" + std::to_string(main_class_at + 2) + "_utf8"), "two words");
+        ASSERT_TRUE(started_processes_end());
+        remove_tree(log);
+    }
 }
 
 TEST_F(separate_start, NotARegularFileGives120BeforeAnythingIsMade)

@@ -50,14 +50,14 @@ declare -A wanted=(
   [--demo]="${need_build[*]} ${need_test[*]} ${need_bridge[*]} ${need_signing[*]} ${need_timeline[*]} ${need_demo[*]}")
 # And, whatever the lists say, the packages that the callers of each form
 # go on to run: scripts/build's compiler, scripts/release's signing tools,
-# scripts/timeline's gnuplot, scripts/test's Wine and display (and gnuplot
+# scripts/timeline's gnuplot, scripts/test's Wine, display and locales (and gnuplot
 # for the test of scripts/timeline, and bench/run's pictures),
 # scripts/demo's screenshot.
 declare -A needed=(
   [--build-only]="g++-mingw-w64-i686 cmake"
   [--signing]="osslsigncode openssl"
   [--timeline]="gnuplot-nox"
-  [default]="g++-mingw-w64-i686 cmake googletest wine wine32:i386 xvfb osslsigncode openssl gnuplot-nox"
+  [default]="g++-mingw-w64-i686 cmake googletest wine wine32:i386 xvfb locales osslsigncode openssl gnuplot-nox"
   [--demo]="g++-mingw-w64-i686 wine xvfb osslsigncode openssl imagemagick")
 every_package="${wanted[--demo]}"
 

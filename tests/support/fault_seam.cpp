@@ -163,6 +163,17 @@ extern "C" BOOL WINAPI seam_GetExitCodeProcess(HANDLE process, LPDWORD exit_code
 
 namespace {
 std::atomic<bool> short_names_kept{ true };
+std::mutex unkept_lock;
+std::wstring unkept_below;
+
+// Whether the path is the folder or lies below it, in any letter case.
+bool at_or_below(const wchar_t *path, const std::wstring &folder)
+{
+    size_t length = folder.size();
+    return length != 0 && wcslen(path) >= length &&
+           CompareStringOrdinal(path, (int)length, folder.c_str(), (int)length, TRUE) == CSTR_EQUAL &&
+           (path[length] == L'\\' || path[length] == L'\0');
+}
 } // namespace
 
 void keep_short_names(bool kept)
@@ -170,11 +181,22 @@ void keep_short_names(bool kept)
     short_names_kept = kept;
 }
 
+void keep_no_short_names_below(const wchar_t *folder)
+{
+    std::lock_guard<std::mutex> hold(unkept_lock);
+    unkept_below = folder != nullptr ? folder : L"";
+}
+
 // A volume that keeps no short names gives every path back as it is, as
 // Windows does there.
 extern "C" DWORD WINAPI seam_GetShortPathNameW(LPCWSTR path, LPWSTR short_path, DWORD size)
 {
-    if (short_names_kept)
+    bool kept = short_names_kept;
+    {
+        std::lock_guard<std::mutex> hold(unkept_lock);
+        kept = kept && !at_or_below(path, unkept_below);
+    }
+    if (kept)
         return GetShortPathNameW(path, short_path, size);
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return 0;
@@ -197,6 +219,8 @@ void log_call(const char *name)
     if (call_log_on)
         call_log.push_back(name);
 }
+// 0 while the clock runs; else the time it stands at, as a FILETIME's value.
+std::atomic<unsigned long long> stopped_clock{ 0 };
 } // namespace
 
 void start_call_log()
@@ -224,6 +248,37 @@ extern "C" DWORD WINAPI seam_FormatMessageW(DWORD flags, LPCVOID source, DWORD i
 {
     log_call("FormatMessageW");
     return FormatMessageW(flags, source, id, language, buffer, size, arguments);
+}
+
+void stop_product_clock_at(unsigned hours, unsigned minutes, unsigned seconds, unsigned milliseconds)
+{
+    SYSTEMTIME time = {};
+    time.wYear = 2027;
+    time.wMonth = 1;
+    time.wDay = 4;
+    time.wHour = (WORD)hours;
+    time.wMinute = (WORD)minutes;
+    time.wSecond = (WORD)seconds;
+    time.wMilliseconds = (WORD)milliseconds;
+    FILETIME file_time;
+    SystemTimeToFileTime(&time, &file_time);
+    stopped_clock = ((unsigned long long)file_time.dwHighDateTime << 32) | file_time.dwLowDateTime;
+}
+
+void run_product_clock()
+{
+    stopped_clock = 0;
+}
+
+extern "C" void WINAPI seam_GetSystemTimeAsFileTime(LPFILETIME now)
+{
+    unsigned long long stopped = stopped_clock;
+    if (stopped == 0) {
+        GetSystemTimeAsFileTime(now);
+        return;
+    }
+    now->dwLowDateTime = (DWORD)stopped;
+    now->dwHighDateTime = (DWORD)(stopped >> 32);
 }
 
 namespace {
@@ -282,4 +337,5 @@ void *seam_exit_code_import __asm__(SEAM_IMPORT(GetExitCodeProcess, 8)) = (void 
 void *seam_short_path_import __asm__(SEAM_IMPORT(GetShortPathNameW, 12)) = (void *)&seam_GetShortPathNameW;
 void *seam_format_message_import __asm__(SEAM_IMPORT(FormatMessageA, 28)) = (void *)&seam_FormatMessageA;
 void *seam_format_message_wide_import __asm__(SEAM_IMPORT(FormatMessageW, 28)) = (void *)&seam_FormatMessageW;
+void *seam_clock_import __asm__(SEAM_IMPORT(GetSystemTimeAsFileTime, 4)) = (void *)&seam_GetSystemTimeAsFileTime;
 }

@@ -38,6 +38,14 @@ void fail_platform_call(platform_call call, int nth, unsigned long error);
 // (the default, as Wine's do) or as on one that keeps none: every path
 // comes back as it is, and a name beyond the code page has no ANSI form.
 void keep_short_names(bool kept);
+// The same for the paths at or below `folder` alone (null: none), as on a
+// volume of their own that keeps no short names, the others' kept.
+void keep_no_short_names_below(const wchar_t *folder);
+
+// The product's clock (GetSystemTimeAsFileTime) stands at this time of
+// day (UTC) on a fixed date for every call, until the clock runs again.
+void stop_product_clock_at(unsigned hours, unsigned minutes, unsigned seconds, unsigned milliseconds);
+void run_product_clock();
 
 // Starts the log of the product's calls anew: each FormatMessageA and
 // FormatMessageW, and each call that the product binds late, by the name
