@@ -63,7 +63,7 @@ fi
 expected_options="app_options=('-Dnotes.dir=\${app_dir}\\native' '-Dnotes.name=Notes' '-Dnotes.home=NotesHome')"
 grep -qxF -- "$expected_options" lf/description.env ||
   failed "the options are not $expected_options: $(grep '^app_options=' lf/description.env)"
-grep -qF -- '{ "notes.home", "NotesHome" }' lf/description.h ||
+grep -qF -- '{ jvm_option_property, "notes.home", "NotesHome" }' lf/description.h ||
   failed "the option table does not set notes.home to the home folder: $(grep JVM_OPTION_TABLE lf/description.h)"
 
 # Each case: the line it replaces, the new text, and the line the checker
