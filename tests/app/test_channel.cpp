@@ -298,9 +298,8 @@ TEST(SendStartRecord, WritesOneRecordAndClosesTheChannel)
 
 TEST(SendStartRecord, ReportsARecordThatCouldNotBeDelivered)
 {
-    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
-    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-    CloseHandle(read_end);
+    HANDLE write_end = channel_without_reader();
+    ASSERT_NE(write_end, INVALID_HANDLE_VALUE);
     channel_handle = write_end;
     EXPECT_FALSE(send_start_record(5, 6));
     EXPECT_EQ(channel_handle, INVALID_HANDLE_VALUE);

@@ -283,10 +283,8 @@ TEST_F(separate_start, AFailedCreationLeavesTheChannelOpen)
 TEST_F(separate_start, ARecordThatCannotBeDeliveredLeavesTheProcessRunning)
 {
     // The supervisor is gone: nobody would ever resume the process.
-    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
-    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-    CloseHandle(read_end);
-    channel_handle = write_end;
+    channel_handle = channel_without_reader();
+    ASSERT_NE(channel_handle, INVALID_HANDLE_VALUE);
     int java_pending = 1;
     std::string path = home + "\\bin\\javaw.exe";
     ASSERT_EQ(start_java_process(path.c_str(), 0, &java_pending), 0u);

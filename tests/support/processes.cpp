@@ -138,6 +138,15 @@ std::vector<HANDLE> free_handle_values()
     return handles;
 }
 
+HANDLE channel_without_reader()
+{
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0))
+        return INVALID_HANDLE_VALUE;
+    CloseHandle(read_end);
+    return write_end;
+}
+
 HANDLE inheritable_event()
 {
     SECURITY_ATTRIBUTES attributes = { sizeof attributes, nullptr, TRUE };

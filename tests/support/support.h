@@ -193,6 +193,9 @@ std::wstring image_of_wide(HANDLE process);
 // The 32 lowest free handle values of this process, in order: a handle
 // that something kept would take one of them.
 std::vector<HANDLE> free_handle_values();
+// The write end of a pipe whose read end is closed already: a launch
+// channel whose supervisor is gone. INVALID_HANDLE_VALUE when no pipe.
+HANDLE channel_without_reader();
 // A new inheritable event, and two questions about a handle value.
 HANDLE inheritable_event();
 bool is_open(HANDLE handle);
