@@ -37,6 +37,10 @@ const char longest_command_name[] = "javaw.exe";
 // characters.
 const size_t text_limit = MESSAGE_BUFFER_SIZE - 1;
 
+// The file the build draws the logo into (make_icon.cpp), for a
+// description whose icon is `drawn`: the build takes its name from here.
+const char drawn_icon_file[] = "lumenta.ico";
+
 // A file that is no description at all gives a fault on nearly every
 // line: the first ones say so, and one line counts the rest.
 const int shown_fault_limit = 10;
@@ -1012,7 +1016,7 @@ int describe(int argc, char **argv)
     header << "#define PRODUCT_ORIGINAL_FILE_NAME " << c_string(app["original_file_name"].value) << "\n";
     header << "#define TRACE_VARIABLE " << c_string(trace_variable.value) << "\n";
     header << "#define ICON_GROUP_NAME " << icon_group.value << "\n";
-    header << "#define ICON_FILE " << c_string(icon_path.empty() ? "lumenta.ico" : icon_path) << "\n";
+    header << "#define ICON_FILE " << c_string(icon_path.empty() ? drawn_icon_file : icon_path) << "\n";
     header << "#define CRASH_PROMPT_TEXT " << c_string(crash_prompt) << "\n";
     header << "#define JAVA_NEEDED_TEXT " << c_string(java_needed) << "\n";
     header << "#define CRASH_PROMPT_TABLE_TEXT " << table_string("CRASH_PROMPT_TEXT", crash_prompt_wide) << "\n";
@@ -1062,6 +1066,7 @@ int describe(int argc, char **argv)
         { "trace_variable", { trace_variable.value }, false },
         { "icon_group", { icon_group.value }, false },
         { "icon", { icon_path }, false },
+        { "drawn_icon", { drawn_icon_file }, false },
         { "main_class", { main_class.value }, false },
         { "min_version", { min_version }, false },
         { "folder", { folder }, false },

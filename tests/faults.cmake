@@ -40,7 +40,7 @@ if(OTHER_WIDTH_CC AND OTHER_WIDTH_CXX)
   # The same source as javaw_standin, with the description's facts.
   add_custom_command(OUTPUT ${JAVAW_OTHER_WIDTH_EXE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FAULTS_DOUBLES_DIR}
-    COMMAND ${OTHER_WIDTH_CXX} -std=c++17 -Wall -Wextra -O2 -s -mwindows -DRUN_DESCRIBED -I${DESCRIPTION_DIR}
+    COMMAND ${OTHER_WIDTH_CXX} -std=c++17 -Wall -Wextra -O2 -s -mwindows -I${DESCRIPTION_DIR}
             -I${CMAKE_SOURCE_DIR} -o ${JAVAW_OTHER_WIDTH_EXE} ${doubles}/java_standin.cpp
             -static -static-libgcc -static-libstdc++ -lshell32
     DEPENDS ${doubles}/java_standin.cpp ${doubles}/standin.h ${CMAKE_SOURCE_DIR}/app/locked_append.h ${CMAKE_SOURCE_DIR}/app/product.h

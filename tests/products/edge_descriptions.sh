@@ -47,7 +47,7 @@ for edge in "without options|com.example.Edge|" "only plain options|com.example.
     continue
   fi
   for source in "$source_dir"/app/*.cpp "$source_dir"/java/*.cpp; do
-    if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -DRUN_DESCRIBED -I"$dir/out" "$source" 2>"$dir/compile.txt"; then
+    if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$dir/out" "$source" 2>"$dir/compile.txt"; then
       echo "FAILED: $label: ${source#"$source_dir"/} does not compile:"; head -n 20 "$dir/compile.txt"
       failures=$((failures + 1))
     fi
@@ -55,12 +55,12 @@ for edge in "without options|com.example.Edge|" "only plain options|com.example.
   # The string table's forms of the texts read as literals in C++ too.
   printf '#include "app/product.h"\nconst void *const table_texts[] = { CRASH_PROMPT_TABLE_TEXT, JAVA_NEEDED_TABLE_TEXT };\n' \
     >"$dir/table_texts.cpp"
-  if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -DRUN_DESCRIBED -I"$dir/out" -I"$source_dir" \
+  if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$dir/out" -I"$source_dir" \
        "$dir/table_texts.cpp" 2>"$dir/compile.txt"; then
     echo "FAILED: $label: the string table's texts are no C++ literals:"; head -n 20 "$dir/compile.txt"
     failures=$((failures + 1))
   fi
-  if ! "$rc" -DRUN_DESCRIBED -I"$dir/out" -I"$icon_dir" -I"$source_dir/res" -O coff -i "$source_dir/res/run.rc" \
+  if ! "$rc" -I"$dir/out" -I"$icon_dir" -I"$source_dir/res" -O coff -i "$source_dir/res/run.rc" \
        -o "$dir/run.res.o" 2>"$dir/compile.txt" || [[ -s $dir/compile.txt ]]; then
     echo "FAILED: $label: res/run.rc does not compile without a word:"; head -n 20 "$dir/compile.txt"
     failures=$((failures + 1))
