@@ -19,10 +19,9 @@
 // process started, the role, the process id, "[name] " and the formatted
 // text, and for a failure ": <error> (<the system's text for it>)", the
 // text's inserts filled with TRACE_INSERT. Off, a mark
-// evaluates none of its arguments. TRACE_NAME("name", error, wide, after,
-// "format", ...) writes the formatted text, then `wide`, a name as the
-// platform gave it in UTF-16, then `after`. The file is UTF-8: a name keeps
-// every character. The timing build of the benchmark (RUN_STEP_MARKS) also
+// evaluates none of its arguments. One "%ls" of a format takes a name as
+// the platform gave it in UTF-16, in its place in the sentence. The file is
+// UTF-8: a name keeps every character. The timing build of the benchmark (RUN_STEP_MARKS) also
 // records the time of each mark under its name.
 //
 // The name is the trace point's own and says which step it is: lower-case
@@ -45,8 +44,6 @@ void start_trace(void);
 void trace_role(const char *role);
 // Writes one line; keeps the last error as it was.
 void trace_line(DWORD error, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void trace_name(DWORD error, const wchar_t *name, const char *after, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
 // The error of a failed file test, or 0 when it says only that the file
 // is missing, which the line says already.
 DWORD trace_unless_missing(DWORD error);
@@ -82,12 +79,6 @@ void step_mark(const char *name);
             trace_line((error), "[" name "] " __VA_ARGS__);                                                            \
     } while (0)
 #define TRACE(name, ...) TRACE_FAILURE(name, 0, __VA_ARGS__)
-#define TRACE_NAME(name, error, wide, after, ...)                                                                      \
-    do {                                                                                                               \
-        TRACE_STEP_MARK(name);                                                                                         \
-        if (trace_on)                                                                                                  \
-            trace_name((error), (wide), (after), "[" name "] " __VA_ARGS__);                                           \
-    } while (0)
 
 // ---- Names beyond the code page (names.cpp) ----
 //

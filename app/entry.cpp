@@ -27,8 +27,8 @@ int run_entry(const char *tail)
     // A trace to CONOUT$ reaches the console attached here.
     BOOL attached = AttachConsole(ATTACH_PARENT_PROCESS);
     start_trace();
-    TRACE_NAME("entry.started", 0, GetCommandLineW(), attached ? ", attached to the console it was started from" : "",
-               "started as ");
+    TRACE("entry.started", "started as %ls%s", GetCommandLineW(),
+          attached ? ", attached to the console it was started from" : "");
 
     char *own_path = NULL;
     DWORD result = get_module_path(&own_path);

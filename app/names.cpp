@@ -100,13 +100,12 @@ DWORD ansi_path_of(const char *what, const wchar_t *path, char *buffer, int size
         return result;
     result = short_form_of(path, buffer, size);
     if (result == 0)
-        TRACE_NAME("name.short-form", 0, path, ", beyond the code page", "%s %s is the short form of ", what, buffer);
+        TRACE("name.short-form", "%s %s is the short form of %ls, beyond the code page", what, buffer, path);
     else
-        TRACE_NAME("name.unwritable", result, path,
-                   result == ERROR_NO_UNICODE_TRANSLATION
-                       ? ": this system's code page cannot write it, and its volume keeps no short name for it"
-                       : ", beyond the code page, has no short form",
-                   "%s ", what);
+        TRACE_FAILURE("name.unwritable", result, "%s %ls%s", what, path,
+                      result == ERROR_NO_UNICODE_TRANSLATION
+                          ? ": this system's code page cannot write it, and its volume keeps no short name for it"
+                          : ", beyond the code page, has no short form");
     return result;
 }
 

@@ -163,10 +163,9 @@ DWORD parent_is_same_module(const char *own_path, int *same_module)
                                 : "another program, so this is the supervisor");
     } else {
         *same_module = same_program_beyond_code_page(parent_path, own_path) ? 1 : 0;
-        TRACE_NAME("role.parent-runs-wide", 0, parent_path,
-                   *same_module != 0 ? ": the same program, so this is the launcher"
-                                     : ": another program, so this is the supervisor",
-                   "parent %lu runs ", parent_id);
+        TRACE("role.parent-runs-wide", "parent %lu runs %ls%s", parent_id, parent_path,
+              *same_module != 0 ? ": the same program, so this is the launcher"
+                                : ": another program, so this is the supervisor");
     }
     CloseHandle(parent);
     return result;

@@ -174,7 +174,7 @@ DWORD run_supervised_launch(const char *own_path, const char *tail, HANDLE *read
         show_unwritable_app_data(own_path, app_data);
 
     if (wide_command_line != NULL) {
-        TRACE_NAME("child.command-line-wide", 0, wide_command_line, "", "launcher child: ");
+        TRACE("child.command-line-wide", "launcher child: %ls", wide_command_line);
         // The ANSI own path, a short form where need be, names the program.
         created = create_process_wide(own_path, wide_command_line, CREATE_NO_WINDOW, INVALID_HANDLE_VALUE, &child);
     } else {

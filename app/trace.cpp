@@ -277,16 +277,101 @@ static void emit_line(char *line)
     }
 }
 
-static void trace_parts(DWORD error, const wchar_t *name, const char *after, const char *format, va_list arguments)
+// One conversion of a format ("%-08lX", say) as the trace's formats write
+// them: flags, a width and a precision of digits, a length, a letter.
+struct conversion {
+    const char *start;
+    const char *end;
+    char length; // 'h', 'l', 'L' for ll or I64, or 0
+    char letter;
+};
+
+// The next conversion at or after `at`, "%%" passed over; false at the end.
+static bool next_conversion(const char *at, conversion *found)
+{
+    for (; *at != '\0'; at++) {
+        if (*at != '%')
+            continue;
+        if (at[1] == '%') {
+            at++;
+            continue;
+        }
+        const char *cursor = at + 1;
+        while (*cursor == '-' || *cursor == '+' || *cursor == ' ' || *cursor == '#' || *cursor == '0')
+            cursor++;
+        while ((*cursor >= '0' && *cursor <= '9') || *cursor == '.')
+            cursor++;
+        found->length = 0;
+        if (cursor[0] == 'l' && cursor[1] == 'l')
+            found->length = 'L', cursor += 2;
+        else if (cursor[0] == 'I' && cursor[1] == '6' && cursor[2] == '4')
+            found->length = 'L', cursor += 3;
+        else if (*cursor == 'l' || *cursor == 'h')
+            found->length = *cursor++;
+        found->start = at;
+        found->letter = *cursor;
+        found->end = *cursor != '\0' ? cursor + 1 : cursor;
+        return true;
+    }
+    return false;
+}
+
+// Moves *arguments past those that the conversions of format[0, end) take.
+static void skip_arguments(const char *format, const char *end, va_list *arguments)
+{
+    conversion at;
+    for (const char *cursor = format; cursor < end && next_conversion(cursor, &at) && at.start < end; cursor = at.end) {
+        if (at.letter == 's' || at.letter == 'p')
+            (void)va_arg(*arguments, void *);
+        else if (at.letter == 'f' || at.letter == 'g' || at.letter == 'e')
+            (void)va_arg(*arguments, double);
+        else if (at.length == 'L')
+            (void)va_arg(*arguments, long long);
+        else
+            (void)va_arg(*arguments, int);
+    }
+}
+
+// A format may name one text in UTF-16 with "%ls", a name as the platform
+// gave it, which goes into the line whole: the runtime library's own "%ls"
+// would write it through the C locale and lose what that cannot write. The
+// parts around it are ANSI text, formatted as the format says.
+static void trace_parts(DWORD error, const char *format, va_list arguments)
 {
     // The step after the trace point may read the last error of the step
     // before it: the trace leaves it as it found it.
     DWORD saved_error = GetLastError();
-    char *before = format_text(format, arguments);
+    const char *wide_at = NULL;
+    const char *wide_end = NULL;
+    conversion at;
+    for (const char *cursor = format; wide_at == NULL && next_conversion(cursor, &at); cursor = at.end)
+        if (at.letter == 's' && at.length == 'l')
+            wide_at = at.start, wide_end = at.end;
+    char *before = NULL;
+    char *after = NULL;
+    const wchar_t *name = NULL;
+    if (wide_at == NULL) {
+        before = format_text(format, arguments);
+    } else {
+        char *head = (char *)malloc((size_t)(wide_at - format) + 1);
+        if (head != NULL) {
+            memcpy(head, format, (size_t)(wide_at - format));
+            head[wide_at - format] = '\0';
+            before = format_text(head, arguments);
+            free(head);
+        }
+        va_list rest;
+        va_copy(rest, arguments);
+        skip_arguments(format, wide_at, &rest);
+        name = va_arg(rest, const wchar_t *);
+        after = format_text(wide_end, rest);
+        va_end(rest);
+    }
     char *failure = error != 0 ? format_failure(error) : NULL;
-    if (before != NULL)
+    if (before != NULL && (wide_at == NULL || after != NULL))
         emit_line(utf8_line(before, name, after, failure));
     free(before);
+    free(after);
     free(failure);
     SetLastError(saved_error);
 }
@@ -295,15 +380,7 @@ void trace_line(DWORD error, const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    trace_parts(error, NULL, NULL, format, arguments);
-    va_end(arguments);
-}
-
-void trace_name(DWORD error, const wchar_t *name, const char *after, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    trace_parts(error, name, after, format, arguments);
+    trace_parts(error, format, arguments);
     va_end(arguments);
 }
 

@@ -46,8 +46,8 @@ HANDLE create_java_output_file(const char *java_exe, wchar_t *path, size_t size)
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
-        TRACE_NAME("output.file-failed", GetLastError(), path, "",
-                   "attempt %s: the file for the Java process's output not made: ", java_exe);
+        TRACE_FAILURE("output.file-failed", GetLastError(),
+                      "attempt %s: the file for the Java process's output not made: %ls", java_exe, path);
     return file;
 }
 
@@ -57,7 +57,7 @@ void close_java_output_file(HANDLE file, const wchar_t *path, const char *java_e
         return;
     CloseHandle(file);
     if (started)
-        TRACE_NAME("output.file", 0, path, "", "attempt %s: the Java process writes its output to ", java_exe);
+        TRACE("output.file", "attempt %s: the Java process writes its output to %ls", java_exe, path);
     else
         DeleteFileW(path);
 }
@@ -87,8 +87,8 @@ void trace_java_output_tail(DWORD launcher_id)
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
-        TRACE_NAME("output.unopened", trace_unless_missing(GetLastError()), path, "",
-                   "the Java process's output not read: ");
+        TRACE_FAILURE("output.unopened", trace_unless_missing(GetLastError()),
+                      "the Java process's output not read: %ls", path);
         return;
     }
     char *text = (char *)malloc(tail_room + 1);
@@ -105,16 +105,16 @@ void trace_java_output_tail(DWORD launcher_id)
     DWORD error = readable ? 0 : GetLastError();
     CloseHandle(file);
     if (!readable) {
-        TRACE_NAME("output.unread", error, path, "", "the Java process's output not read: ");
+        TRACE_FAILURE("output.unread", error, "the Java process's output not read: %ls", path);
         free(text);
         return;
     }
     if (read == 0) {
-        TRACE_NAME("output.empty", 0, path, "", "the Java process wrote nothing to ");
+        TRACE("output.empty", "the Java process wrote nothing to %ls", path);
         free(text);
         return;
     }
-    TRACE_NAME("output.tail", 0, path, "", "the last lines of the Java process's output, from ");
+    TRACE("output.tail", "the last lines of the Java process's output, from %ls", path);
     // The runtime writes in the system's code page, as the trace's ANSI text is.
     for (DWORD at = tail_start(text, read); at < read;) {
         DWORD end = at;

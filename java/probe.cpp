@@ -269,7 +269,7 @@ static DWORD judge_program_on_search_path(const char *java_exe)
                       "%s not found by the system's search, so its version is unknown: tried", java_exe);
         return 0;
     }
-    TRACE_NAME("version.program-found", 0, found, "", "%s found by the system's search: ", java_exe);
+    TRACE("version.program-found", "%s found by the system's search: %ls", java_exe, found);
     size_t home_end = wcslen(found);
     int separators = 0;
     while (home_end > 0 && separators < 2)

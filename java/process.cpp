@@ -29,7 +29,7 @@ static BOOL create_java_process_wide(const char *application_name, const char *j
         wmemcpy(wide_line, options, options_length);
         wide_line[options_length] = L' ';
         wmemcpy(wide_line + options_length + 1, app_args_wide, arguments_length + 1);
-        TRACE_NAME("attempt.command-line-wide", 0, wide_line, "", "attempt %s: command line ", java_exe);
+        TRACE("attempt.command-line-wide", "attempt %s: command line %ls", java_exe, wide_line);
         created = create_process_wide(application_name, wide_line, flags, output, java);
     }
     DWORD error = GetLastError();

@@ -154,9 +154,9 @@ static void trace_throwable(JNIEnv *env, jobject throwable, jmethodID to_string,
     if (wide == NULL)
         TRACE("jvm.exception-unread", "%s that could not be read", depth == 0 ? "an exception" : "a cause");
     else if (depth == 0)
-        TRACE_NAME("jvm.exception", 0, wide, "", "the exception: ");
+        TRACE("jvm.exception", "the exception: %ls", wide);
     else
-        TRACE_NAME("jvm.exception-cause", 0, wide, "", "caused by: ");
+        TRACE("jvm.exception-cause", "caused by: %ls", wide);
     free(wide);
     if (chars != NULL)
         (*env)->ReleaseStringUTFChars(env, text, chars);

@@ -62,12 +62,15 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
     EXPECT_TRUE(lines_of(path).empty()) << "a line was written before the role was known";
     trace_role("launcher");
     TRACE_FAILURE("trace.failed-attempt", ERROR_BAD_EXE_FORMAT, "attempt %s: failed", "C:\\jre\\bin\\client\\jvm.dll");
-    // A name beyond the code page goes between the formatted text and `after`.
+    // A name beyond the code page goes whole into the place of its "%ls",
+    // with what the conversions before and after it take.
     const wchar_t folder[] = L"C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b";
-    TRACE_NAME("trace.wide-name", ERROR_ACCESS_DENIED, folder, ", after it", "name %d ", 2);
+    TRACE_FAILURE("trace.wide-name", ERROR_ACCESS_DENIED, "name %d %ls, after it", 2, folder);
+    TRACE("trace.wide-between", "%s %-3d|%5.2f %I64u %ls%s %lu %c 100%%", "before", 7, 2.5, 12345678901ull, folder,
+          ", then", 9ul, 'x');
 
     std::vector<std::string> lines = trace_lines(path);
-    ASSERT_EQ(lines.size(), lines_before_role + 2u);
+    ASSERT_EQ(lines.size(), lines_before_role + 3u);
     for (int i = 1; i <= lines_before_role; i++)
         EXPECT_EQ(text_of(lines[i - 1], "launcher"), "[trace.before-role] before the role, " + std::to_string(i));
     EXPECT_EQ(text_of(lines[lines_before_role], "launcher"),
@@ -76,6 +79,8 @@ TEST(trace, LinesBeginWithTheNameAndBeforeTheRoleWaitForItAndFailuresCarryTheSys
     EXPECT_EQ(text_of(lines[lines_before_role + 1], "launcher"), "[trace.wide-name] name 2 " + utf8_of(folder) +
                                                                      ", after it: 5 (" +
                                                                      system_text_of(ERROR_ACCESS_DENIED) + ")");
+    EXPECT_EQ(text_of(lines[lines_before_role + 2], "launcher"),
+              "[trace.wide-between] before 7  | 2.50 12345678901 " + utf8_of(folder) + ", then 9 x 100%");
 }
 
 TEST(trace, ATracePointKeepsTheLastErrorWhetherOrNotItCanWrite)

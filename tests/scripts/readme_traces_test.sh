@@ -2,8 +2,8 @@
 # What README.md shows of the start trace is what the product writes: each
 # trace point name that it shows, in brackets ("[child.created]") or as a
 # name in backquotes ("`jvm.jar-missing`"), is the name of a trace point of
-# the product (the first string literal of TRACE, TRACE_FAILURE and
-# TRACE_NAME in app/ and java/). And each example trace of it reads as one
+# the product (the first string literal of TRACE and TRACE_FAILURE in
+# app/ and java/). And each example trace of it reads as one
 # real start: in each process the clock never runs backwards, and a
 # launcher child was created (its clock less its own milliseconds) while
 # its supervisor created it, between that supervisor's child.command-line
@@ -32,7 +32,7 @@ perl -e '
     local $/;
     my $text = <$in>;
     $text =~ s{("(?:\\.|[^"\\\n])*")|//[^\n]*|/\*.*?\*/}{defined $1 ? $1 : ""}gse;
-    while ($text =~ /\b(?:TRACE|TRACE_FAILURE|TRACE_NAME)\s*\(\s*"([^"\\]*)"\s*,/g) {
+    while ($text =~ /\b(?:TRACE|TRACE_FAILURE)\s*\(\s*"([^"\\]*)"\s*,/g) {
       $product{$1} = 1;
       (my $first = $1) =~ s/\..*//;
       $area{$first} = 1;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Every trace point of the product (TRACE, TRACE_FAILURE and TRACE_NAME in
+# Every trace point of the product (TRACE and TRACE_FAILURE in
 # app/ and java/) begins with its name, a string literal of lower-case words
 # joined by dots and dashes with at least one dot ("attempt.jvm-absent"),
 # and no two trace points share a name: the tests and the benchmark find a
-# step by it. Nothing else writes a trace line: trace_line and trace_name
-# are called by the macros alone. Names every offence with its file and
+# step by it. Nothing else writes a trace line: trace_line is called by
+# the macros alone. Names every offence with its file and
 # line, and exits 1 when there is one.
 set -euo pipefail
 source_tree=$1
@@ -31,7 +31,7 @@ perl -e '
     # The macros themselves: a directive with its continued lines.
     $text =~ s{^[ \t]*#(?:[^\n]*\\\n)*[^\n]*}{$& =~ tr/\n//cdr}gme;
     my $line_of = sub { 1 + (substr($text, 0, $_[0]) =~ tr/\n//) };
-    while ($text =~ /\b(TRACE|TRACE_FAILURE|TRACE_NAME)\s*\(\s*/g) {
+    while ($text =~ /\b(TRACE|TRACE_FAILURE)\s*\(\s*/g) {
       my ($macro, $at, $after) = ($1, $-[0], $+[0]);
       $points++;
       my $place = "$file:" . $line_of->($at);
@@ -52,7 +52,7 @@ perl -e '
     }
     next if $file eq "app/trace.cpp";
     # A call, not the declaration.
-    while ($text =~ /(?<!void )\b(trace_line|trace_name)\s*\(/g) {
+    while ($text =~ /(?<!void )\b(trace_line)\s*\(/g) {
       fail "$file:" . $line_of->($-[0]) . ": $1 called outside the trace macros: a line without its trace point\x27s name";
     }
   }
