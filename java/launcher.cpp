@@ -71,15 +71,6 @@ static DWORD probe_working_directory(int *java_pending)
     return result;
 }
 
-// The arguments in UTF-16 where the ANSI tail lost characters: the channel
-// option taken off the UTF-16 tail by the rule that took it off the ANSI
-// one. A look-alike of white space (an ideographic space, say) is no white
-// space there: the arguments begin with it.
-static const wchar_t *whole_arguments(void)
-{
-    return skip_channel_option_wide(whole_tail_beyond_code_page());
-}
-
 // The stop test after each candidate. It takes the flag by address: read
 // only once the candidate has returned.
 static bool started(DWORD result, const int *java_pending)
@@ -94,7 +85,11 @@ DWORD launch_app(const char *own_path, const char *tail)
 
     int java_pending = 1;
     app_args = rest;
-    app_args_wide = whole_arguments();
+    // The arguments in UTF-16 where the ANSI tail lost characters: the
+    // channel option off the UTF-16 tail by the rule that took it off the
+    // ANSI one. A look-alike of white space (an ideographic space, say) is
+    // no white space there: the arguments begin with it.
+    app_args_wide = skip_channel_option_wide(whole_tail_beyond_code_page());
 
     DWORD result = probe_working_directory(&java_pending);
     if (started(result, &java_pending))

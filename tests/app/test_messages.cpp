@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "fault_seam.h"
 #include "support.h"
+#include "shown_message.h"
 
 namespace {
 
@@ -68,16 +69,11 @@ TEST(ShowResourceMessage, EachTextGoesThroughTheCallsOfItsCharacters)
     const std::vector<std::string> ansi_calls{ "LoadStringA", "FormatMessageA", "MessageBoxA" };
     const std::vector<std::string> wide_calls{ "LoadStringW", "FormatMessageW", "MessageBoxW" };
     for (const text_case &c : cases) {
-        std::string caption = unique_caption("calls");
-        box_answerer answerer(caption, { c.answer });
-        start_call_log();
-        EXPECT_EQ(show_resource_message(c.id, product_inserts, caption.c_str(), c.style), c.answer) << c.label;
-        std::vector<std::string> calls = logged_calls();
-        answerer.stop();
-        std::vector<box_seen> boxes = answerer.seen();
-        ASSERT_EQ(boxes.size(), 1u) << c.label;
-        EXPECT_EQ(boxes[0].text, c.shown) << c.label;
-        EXPECT_EQ(calls, is_plain_ascii(c.text) ? ansi_calls : wide_calls) << c.label;
+        shown_message shown = show_and_answer(c.id, unique_caption("calls"), c.style, c.answer);
+        EXPECT_EQ(shown.button, c.answer) << c.label;
+        ASSERT_EQ(shown.boxes.size(), 1u) << c.label;
+        EXPECT_EQ(shown.boxes[0].text, c.shown) << c.label;
+        EXPECT_EQ(shown.calls, is_plain_ascii(c.text) ? ansi_calls : wide_calls) << c.label;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "fault_seam.h"
 #include "support.h"
+#include "shown_message.h"
 
 namespace {
 
@@ -46,16 +47,12 @@ TEST(ShowResourceMessage, ATextBeyondPlainAsciiIsShownWholeThroughTheUtf16Calls)
         // Else the test could not tell the UTF-16 calls from the ANSI ones.
         ASSERT_FALSE(code_page_writes(c.shown)) << c.label;
         std::string caption = "C:\\apps\\beyond-ascii-" + std::to_string(GetCurrentProcessId()) + "\\run.exe";
-        box_answerer answerer(caption, { c.answer });
-        start_call_log();
-        EXPECT_EQ(show_resource_message(c.id, product_inserts, caption.c_str(), c.style), c.answer) << c.label;
-        std::vector<std::string> calls = logged_calls();
-        answerer.stop();
-        std::vector<box_seen> boxes = answerer.seen();
-        ASSERT_EQ(boxes.size(), 1u) << c.label;
-        EXPECT_EQ(from_utf8(boxes[0].text), c.shown) << c.label;
-        EXPECT_EQ(boxes[0].caption, caption) << c.label;
-        EXPECT_EQ(calls, (std::vector<std::string>{ "LoadStringW", "FormatMessageW", "MessageBoxW" })) << c.label;
+        shown_message shown = show_and_answer(c.id, caption, c.style, c.answer);
+        EXPECT_EQ(shown.button, c.answer) << c.label;
+        ASSERT_EQ(shown.boxes.size(), 1u) << c.label;
+        EXPECT_EQ(from_utf8(shown.boxes[0].text), c.shown) << c.label;
+        EXPECT_EQ(shown.boxes[0].caption, caption) << c.label;
+        EXPECT_EQ(shown.calls, (std::vector<std::string>{ "LoadStringW", "FormatMessageW", "MessageBoxW" })) << c.label;
     }
 }
 
